@@ -1,4 +1,5 @@
-// Number texts of the device: reading an input as a whole number, writing whole and fractional results.
+// Number texts of the device: reading an input as a whole number, writing whole and fractional
+// results.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,10 @@ std::string IntegerText(std::int64_t value);
 
 // At most 15 significant digits, rounded the device's way: first to an 18-digit whole
 // number, then half-up at the 16th digit. decimalSymbol is one UTF-8 character (empty
-// means "."). Magnitudes from 1 to below 10^15 (and zero) are laid out as plain decimals;
-// other magnitudes from 1e-9 to below 1e18 get a "0<sym>000ddd" or "dE+NN" layout;
-// beyond that std::domain_error is thrown.
+// means "."). Magnitudes from 1 to below 10^15 (and zero) are plain decimals, as the
+// device shows them; below that down to 10^-4 they read "0<sym>000ddd", and other
+// magnitudes between 1e-10 and 1e18 are written "d<sym>dddE+NN". Beyond those
+// magnitudes std::domain_error is thrown.
 std::string GeneralFloatText(const Extended& value, std::string_view decimalSymbol);
 
 }  // namespace logic
