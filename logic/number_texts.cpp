@@ -13,7 +13,7 @@ namespace {
 
 // Skips a run of one byte value a word at a time: a pasted text may carry megabytes of
 // leading spaces or zeros, and these must not cost more than a quick scan.
-std::size_t SkipRun(std::string_view text, std::size_t pos, char byte) {
+std::size_t SkipLongRun(std::string_view text, std::size_t pos, char byte) {
   const std::uint64_t pattern = 0x0101010101010101ull * static_cast<unsigned char>(byte);
   while (pos + 8 <= text.size()) {
     std::uint64_t word;
@@ -23,6 +23,12 @@ std::size_t SkipRun(std::string_view text, std::size_t pos, char byte) {
   }
   while (pos < text.size() && text[pos] == byte) ++pos;
   return pos;
+}
+
+// Short texts, the usual ones, never enter the word loop.
+inline std::size_t SkipRun(std::string_view text, std::size_t pos, char byte) {
+  if (pos >= text.size() || text[pos] != byte) return pos;
+  return SkipLongRun(text, pos + 1, byte);
 }
 
 constexpr std::array<std::int8_t, 256> MakeHexDigits() {

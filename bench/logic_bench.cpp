@@ -1,0 +1,98 @@
+// Benchmarks of the reader, the root writer and the rule, beside the standard library.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "logic/number_texts.h"
+#include "logic/processing_rule.h"
+
+namespace {
+
+const std::vector<std::string> ShortTexts = {"4",    "42",         "-7",          "999",
+                                             "1000", "2147483647", "-2147483648", "93"};
+
+void BM_ParseInputNumber(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& t : ShortTexts) benchmark::DoNotOptimize(logic::ParseInputNumber(t));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ShortTexts.size()));
+}
+BENCHMARK(BM_ParseInputNumber);
+
+void BM_FromChars(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& t : ShortTexts) {
+      std::int32_t v = 0;
+      benchmark::DoNotOptimize(std::from_chars(t.data(), t.data() + t.size(), v));
+      benchmark::DoNotOptimize(v);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ShortTexts.size()));
+}
+BENCHMARK(BM_FromChars);
+
+std::vector<logic::Extended> Roots() {
+  std::vector<logic::Extended> roots;
+  for (int n = 0; n < 100; ++n)
+    roots.push_back(*logic::ExtendedSqrt(logic::ExtendedFromInteger(n)));
+  return roots;
+}
+
+void BM_GeneralFloatText(benchmark::State& state) {
+  const auto roots = Roots();
+  for (auto _ : state) {
+    for (const auto& r : roots) benchmark::DoNotOptimize(logic::GeneralFloatText(r, ","));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(roots.size()));
+}
+BENCHMARK(BM_GeneralFloatText);
+
+// The same roots through the C library, into a std::string as our writer returns one.
+void BM_SnprintfG15(benchmark::State& state) {
+  std::vector<double> roots;
+  for (int n = 0; n < 100; ++n) roots.push_back(std::sqrt(static_cast<double>(n)));
+  for (auto _ : state) {
+    for (double r : roots) {
+      char buffer[32];
+      const int length = std::snprintf(buffer, sizeof buffer, "%.15g", r);
+      benchmark::DoNotOptimize(std::string(buffer, static_cast<std::size_t>(length)));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(roots.size()));
+}
+BENCHMARK(BM_SnprintfG15);
+
+void BM_ProcessInputs(benchmark::State& state) {
+  logic::TRuleState rule;
+  for (auto _ : state) benchmark::DoNotOptimize(logic::ProcessInputs(rule, "93", "-7", ","));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ProcessInputs);
+
+void BM_ProcessInputsRefused(benchmark::State& state) {
+  logic::TRuleState rule;
+  for (auto _ : state) benchmark::DoNotOptimize(logic::ProcessInputs(rule, "привет", "1000", ","));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ProcessInputsRefused);
+
+// Long pasted texts: the cost must grow linearly, at memory-scan speed.
+void BM_LongLeadingSpaces(benchmark::State& state) {
+  const std::string text = std::string(static_cast<std::size_t>(state.range(0)), ' ') + "42";
+  for (auto _ : state) benchmark::DoNotOptimize(logic::ParseInputNumber(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_LongLeadingSpaces)->Arg(1 << 10)->Arg(1 << 20)->Arg(16 << 20);
+
+void BM_LongLeadingZeros(benchmark::State& state) {
+  const std::string text = std::string(static_cast<std::size_t>(state.range(0)), '0') + "42";
+  for (auto _ : state) benchmark::DoNotOptimize(logic::ParseInputNumber(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_LongLeadingZeros)->Arg(16 << 20);
+
+}  // namespace
