@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# CI stage: builds the Debian package, installs it with apt, runs the installed program
+# under Xvfb with a window manager, closes its window as a user would, then purges it
+# and checks that nothing is left behind.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build-pkg"
+out="$build/package"
+jobs="$(nproc)"
+((jobs > 6)) && jobs=6
+title='Глоксон №2'
+export DEBIAN_FRONTEND=noninteractive
+
+fail() {
+  echo "package stage: $*" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds="$1"
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+work="$(mktemp -d)"
+pids=()
+app=""
+app_reaped=1
+installed_by_us=0
+cleanup() {
+  local pid
+  ((app_reaped)) || pids+=("$app")
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  if ((installed_by_us)); then
+    apt-get remove --purge -y -qq glokson2 >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "-- building the package"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLOKSON_BUILD_TESTS=OFF
+cmake --build "$build" -j "$jobs" --target glokson2
+rm -rf "$out"
+cpack --config "$build/CPackConfig.cmake" -B "$out"
+
+arch="$(dpkg --print-architecture)"
+mapfile -t debs < <(find "$out" -maxdepth 1 -name "glokson2_*_${arch}.deb")
+((${#debs[@]} == 1)) || fail "expected one glokson2_<version>_${arch}.deb in $out, found ${#debs[@]}"
+deb="${debs[0]}"
+version="$(dpkg-deb -f "$deb" Version)"
+[[ "$(basename "$deb")" == "glokson2_${version}_${arch}.deb" ]] ||
+  fail "$(basename "$deb") does not carry the package's version $version"
+echo "-- $(basename "$deb")"
+dpkg-deb -I "$deb"
+dpkg-deb -c "$deb"
+
+# Qt's widget library must come from the binary's own links (shlibdeps), with a version.
+depends="$(dpkg-deb -f "$deb" Depends)"
+grep -Eq '(^|, )libqt6widgets6 \(>= [^)]+\)' <<<"$depends" ||
+  fail "Depends lacks a computed libqt6widgets6 version: $depends"
+grep -Eq '(^|, )libc6 \(>= [^)]+\)' <<<"$depends" ||
+  fail "Depends lacks a computed libc6 version: $depends"
+
+# The metadata that ships must pass the desktop's own checkers.
+dpkg-deb -x "$deb" "$work/root"
+for path in usr/bin/glokson2 usr/share/applications/glokson2.desktop \
+  usr/share/icons/hicolor/{32x32,64x64,128x128,256x256}/apps/glokson2.png; do
+  [[ -f "$work/root/$path" ]] || fail "the package lacks /$path"
+done
+desktop-file-validate "$work/root/usr/share/applications/glokson2.desktop"
+mapfile -t metainfo < <(find "$work/root/usr/share/metainfo" -name '*.metainfo.xml')
+((${#metainfo[@]} == 1)) || fail "expected one metainfo file, found ${#metainfo[@]}"
+appstreamcli validate --no-net "${metainfo[0]}"
+grep -q "<release version=\"$version\"" "${metainfo[0]}" || fail "metainfo has no release $version"
+
+echo "-- installing with apt"
+if dpkg-query -W -f='${db:Status-Status}' glokson2 2>/dev/null | grep -q installed; then
+  apt-get remove --purge -y -qq glokson2
+fi
+# apt takes a local file only with a path, and as root reads it without its sandbox user.
+chmod 0644 "$deb"
+(cd "$(dirname "$deb")" && apt-get install -y "./$(basename "$deb")")
+installed_by_us=1
+[[ "$(dpkg-query -W -f='${Version}' glokson2)" == "$version" ]] || fail "glokson2 $version is not installed"
+dpkg -L glokson2 >"$work/files"
+
+echo "-- running the installed program"
+# Xvfb picks a free display and reports its number on the descriptor.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+  >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+# A real window manager, so the close goes through it as a click on the close box would.
+mkdir -p "$work/home" "$work/runtime"
+chmod 0700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+HOME="$work/home" jwm >"$work/wm.log" 2>&1 &
+pids+=($!)
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for 20 wm_up || fail "the window manager did not start: $(cat "$work/wm.log")"
+
+HOME="$work/home" /usr/bin/glokson2 >"$work/app.log" 2>&1 &
+app=$!
+app_reaped=0
+find_window() {
+  wid="$(xdotool search --all --onlyvisible --pid "$app" --name "^${title}\$" 2>/dev/null | head -n1)"
+  [[ -n "$wid" ]]
+}
+wid=""
+wait_for 30 find_window || fail "no visible \"$title\" window within 30 s: $(cat "$work/app.log")"
+printf -- '-- window 0x%x "%s"\n' "$wid" "$title"
+managed() { wmctrl -l | grep -qi "^0x0*$(printf '%x' "$wid") "; }
+wait_for 20 managed || fail "the window manager does not manage the window"
+xprop -id "$wid" WM_PROTOCOLS | grep -q WM_DELETE_WINDOW ||
+  fail "the window does not take WM_DELETE_WINDOW, so a close box could only kill it"
+
+# wmctrl asks the window manager to close the window (_NET_CLOSE_WINDOW); the manager
+# sends it WM_DELETE_WINDOW, exactly as when the user clicks the close box.
+wmctrl -i -c "$wid"
+# Ended but not yet reaped, the child is a zombie.
+app_ended() { [[ ! -e "/proc/$app" ]] || grep -Eq '^State:\s+Z' "/proc/$app/status" 2>/dev/null; }
+wait_for 20 app_ended || fail "the program was still running 20 s after its window was closed"
+status=0
+wait "$app" || status=$?
+app_reaped=1
+((status == 0)) || fail "the program exited with status $status: $(cat "$work/app.log")"
+echo "-- closed through the window manager, exit status 0"
+
+echo "-- removing the package"
+apt-get remove --purge -y glokson2
+installed_by_us=0
+if dpkg-query -W -f='${db:Status-Status}' glokson2 2>/dev/null | grep -qv not-installed; then
+  fail "dpkg still knows glokson2: $(dpkg-query -W -f='${db:Status-Status}' glokson2)"
+fi
+left=()
+while IFS= read -r path; do
+  [[ -e "$path" || -L "$path" ]] || continue
+  # A directory that other packages share, or that holds their files, may stay.
+  if [[ -d "$path" && ! -L "$path" ]]; then
+    dpkg -S "$path" >/dev/null 2>&1 && continue
+    [[ -n "$(ls -A "$path")" ]] && continue
+  fi
+  left+=("$path")
+done <"$work/files"
+((${#left[@]} == 0)) || fail "left behind after purge: ${left[*]}"
+echo "-- purged; none of its $(wc -l <"$work/files") paths is left"
