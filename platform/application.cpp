@@ -1,0 +1,108 @@
+// The application object: form ownership, quitting with the main form, the general error report.
+#include "platform/application.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+
+#include "platform/decimal_symbol.h"
+
+namespace platform {
+
+namespace {
+
+// The form toolkit's default face is missing outside Windows. Its successor comes first, then
+// faces whose letters are about as narrow for their height, so that texts laid out for it
+// (the help window's lines above all) still fit; the wide common faces are the last resort.
+void SubstituteFormFont() {
+  QFont::insertSubstitutions(
+      QStringLiteral("MS Sans Serif"),
+      {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
+       QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"),
+       QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+}
+
+}  // namespace
+
+QString ApplicationTitleFromPath(const QString& executablePath) {
+#ifdef Q_OS_WIN
+  const qsizetype separator =
+      std::max({executablePath.lastIndexOf(u'\\'), executablePath.lastIndexOf(u'/'),
+                executablePath.lastIndexOf(u':')});
+#else
+  const qsizetype separator = executablePath.lastIndexOf(u'/');
+#endif
+  QString name = executablePath.mid(separator + 1);
+  const qsizetype dot = name.indexOf(u'.');
+  if (dot >= 0) name.truncate(dot);
+  if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
+  return name;
+}
+
+QString MessageWithFullStop(const QString& message) {
+  if (!message.isEmpty() && message.back() > u'.') return message + u'.';
+  return message;
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  SubstituteFormFont();
+  RereadDecimalSymbol();
+  // As on Windows, the icon named MAINICON among the executable's resources is the program's.
+  if (QFile::exists(QStringLiteral(":/MAINICON")))
+    setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  // Only the main form decides when the program ends.
+  setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication() { DestroyForms(); }
+
+void TApplication::Adopt(QWidget* form, std::function<void()> destroy) {
+  if (mainForm_ == nullptr) mainForm_ = form;
+  destroyers_.push_back(std::move(destroy));
+}
+
+void TApplication::DestroyForms() {
+  mainForm_ = nullptr;
+  while (!destroyers_.empty()) {
+    auto destroy = std::move(destroyers_.back());
+    destroyers_.pop_back();
+    destroy();
+  }
+}
+
+int TApplication::Run() {
+  if (mainForm_ == nullptr) return 0;
+  mainForm_->show();
+  return exec();
+}
+
+QString TApplication::Title() const { return ApplicationTitleFromPath(applicationFilePath()); }
+
+void TApplication::ShowException(const QString& message) {
+  QMessageBox box(QMessageBox::Critical, Title(), MessageWithFullStop(message), QMessageBox::Ok);
+  box.exec();
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) RereadDecimalSymbol();
+  try {
+    const bool handled = QApplication::notify(receiver, event);
+    if (event->type() == QEvent::Close && receiver == mainForm_ && mainForm_ != nullptr &&
+        event->isAccepted()) {
+      quit();
+    }
+    return handled;
+  } catch (const EAbort&) {
+  } catch (const std::exception& error) {
+    ShowException(QString::fromUtf8(error.what()));
+  } catch (...) {
+    ShowException(QStringLiteral("Unknown exception"));
+  }
+  return false;
+}
+
+TApplication* Application() { return qobject_cast<TApplication*>(QCoreApplication::instance()); }
+
+}  // namespace platform

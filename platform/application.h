@@ -1,0 +1,71 @@
+// The application object: form creation and ownership, the main form's lifetime, the general error
+// report.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+// Thrown to leave a handler quietly: the general error report drops it.
+class EAbort : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+// The name the program goes by when it sets none: the executable's file name after the last
+// path separator, cut at its first full stop, every character but the first in lower case.
+QString ApplicationTitleFromPath(const QString& executablePath);
+
+// The error report's text: a full stop is added when the last character's code is above ".".
+QString MessageWithFullStop(const QString& message);
+
+class TApplication : public QApplication {
+  Q_OBJECT
+
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication() override;
+
+  // Creates a form owned by the application and stores it in the program-wide reference.
+  // The first form created is the main form: closing it ends the event loop.
+  template <class Form>
+  void CreateForm(Form*& reference) {
+    reference = new Form;
+    Adopt(reference, [&reference] {
+      delete reference;
+      reference = nullptr;
+    });
+  }
+
+  // Shows the main form and runs the event loop until the main form is closed.
+  int Run();
+
+  // Destroys every form created here, newest first (also done on destruction).
+  void DestroyForms();
+
+  QWidget* MainForm() const { return mainForm_; }
+
+  // Derived from the executable's file name.
+  QString Title() const;
+
+  // The error box: error icon, one OK button, the application title as caption.
+  void ShowException(const QString& message);
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  void Adopt(QWidget* form, std::function<void()> destroy);
+
+  QWidget* mainForm_ = nullptr;
+  std::vector<std::function<void()>> destroyers_;
+};
+
+// The running TApplication, or nullptr under a plain QApplication.
+TApplication* Application();
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+// Turning a form loaded from its layout file into a window: font, scaling, fixed size, title bar,
+// placement.
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+
+class QWidget;
+
+namespace platform {
+
+// Layouts are drawn for this screen resolution and this text height of the form font.
+inline constexpr int DesignPixelsPerInch = 96;
+inline constexpr int DesignTextHeight = 13;
+
+enum class TBorder { Single, Dialog };
+
+enum class TPosition {
+  Designed,       // stays where the layout puts the frame's top-left corner
+  DesktopCenter,  // centred on the desktop spanning all screens when first shown
+};
+
+struct TFormStyle {
+  TBorder border = TBorder::Single;
+  TPosition position = TPosition::Designed;
+  QPoint designedPosition;
+};
+
+// Prepares a form after setupUi. The layout keeps the client area's size in the form's
+// "clientSize" property and every geometry in 96-dpi pixels; fonts are in points there.
+// client is the widget that holds the controls (the central widget of a main window, or
+// the form itself). Steps: fonts to pixels scaled by dpi / 96; then, if the form font's
+// text height differs from 13, every position and size by text height / 13; labels fit
+// their text; edit boxes lose their length limit; the size is fixed with only a close box.
+void PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style);
+
+// The ratio applied to the layout, as numerator / denominator (13 / 13 when unscaled).
+struct TScale {
+  int numerator = DesignTextHeight;
+  int denominator = DesignTextHeight;
+  int Apply(int value) const;
+};
+TScale FormScale(const QWidget* form);
+
+// Top-left corner that centres a frame of this size on the given desktop; never negative.
+QPoint CenteredOnDesktop(const QSize& frameSize, const QSize& desktopSize);
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// The device window's handlers: processing, clearing, and the menu.
+#include "ui/Unit1.h"
+
+#include <string>
+
+#include "logic/processing_rule.h"
+#include "platform/decimal_symbol.h"
+#include "platform/forms.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui/resources.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The device's memory: it outlives any one press and even a clearing.
+logic::TRuleState RuleState;
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+  EnsureResources();
+  ui.setupUi(this);
+  platform::PrepareForm(this, ui.centralwidget,
+                        {platform::TBorder::Single, platform::TPosition::DesktopCenter, {}});
+  connect(ui.Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(ui.Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(ui.N3, &QAction::triggered, this, &TForm1::N3Click);
+  connect(ui.N4, &QAction::triggered, this, &TForm1::N4Click);
+  connect(ui.N5, &QAction::triggered, this, &TForm1::N5Click);
+  ui.Edit1->setFocus();
+}
+
+void TForm1::Button1Click() {
+  ui.Edit3->clear();
+  ui.Edit4->clear();
+  ui.Label5->setText(QString());
+  ui.Label6->setText(QString());
+  const logic::TProcessOutcome outcome =
+      logic::ProcessInputs(RuleState, ui.Edit1->text().toStdString(),
+                           ui.Edit2->text().toStdString(), platform::DecimalSymbol().toStdString());
+  ui.Edit3->setText(FromUtf8(outcome.Output1Text));
+  ui.Edit4->setText(FromUtf8(outcome.Output2Text));
+  ui.Label5->setText(FromUtf8(outcome.Caption1Text));
+  ui.Label6->setText(FromUtf8(outcome.Caption2Text));
+}
+
+void TForm1::Button2Click() {
+  ui.Edit1->clear();
+  ui.Edit2->clear();
+  ui.Edit3->clear();
+  ui.Edit4->clear();
+  ui.Label5->setText(QString());
+  ui.Label6->setText(QString());
+  logic::ClearState(RuleState);
+  ui.Edit1->setFocus();
+}
+
+void TForm1::N3Click() { close(); }
+
+void TForm1::N4Click() { AboutBox->ShowModal(); }
+
+void TForm1::N5Click() { Form3->Show(); }

@@ -1,0 +1,21 @@
+// The About box: version from the build, web line from the one place the address is kept.
+#include "ui/Unit2.h"
+
+#include <QPalette>
+
+#include "platform/forms.h"
+
+TAboutBox* AboutBox = nullptr;
+
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+  ui.setupUi(this);
+  ui.Version->setText(QStringLiteral("Version " GLOKSON_VERSION_TEXT));
+  ui.Label3->setText(QStringLiteral(GLOKSON_HOMEPAGE));
+  // The system's link colour, whatever theme is in use.
+  ui.Label3->setForegroundRole(QPalette::Link);
+  platform::PrepareForm(this, this,
+                        {platform::TBorder::Dialog, platform::TPosition::DesktopCenter, {}});
+  connect(ui.OKButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+int TAboutBox::ShowModal() { return exec(); }

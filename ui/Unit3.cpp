@@ -1,0 +1,44 @@
+// The help window: its text is an embedded resource and never changes.
+#include "ui/Unit3.h"
+
+#include <QFile>
+
+#include "platform/forms.h"
+#include "ui/resources.h"
+
+TForm3* Form3 = nullptr;
+
+namespace {
+
+constexpr QPoint DesignedFramePosition(229, 107);
+
+QString HelpText() {
+  QFile file(QStringLiteral(":/help.txt"));
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  QString text = QString::fromUtf8(file.readAll());
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  // The box holds the lines; a final line break would only add an empty one.
+  if (text.endsWith(u'\n')) text.chop(1);
+  return text;
+}
+
+}  // namespace
+
+TForm3::TForm3(QWidget* parent) : QWidget(parent) {
+  EnsureResources();
+  ui.setupUi(this);
+  ui.Memo1->setPlainText(HelpText());
+  platform::PrepareForm(
+      this, this,
+      {platform::TBorder::Single, platform::TPosition::Designed, DesignedFramePosition});
+  connect(ui.Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+  ui.Memo1->setFocus();
+}
+
+void TForm3::Show() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void TForm3::Button1Click() { close(); }
