@@ -78,6 +78,11 @@ for path in usr/bin/glokson2 usr/share/applications/glokson2.desktop \
   usr/share/icons/hicolor/{32x32,64x64,128x128,256x256}/apps/glokson2.png; do
   [[ -f "$work/root/$path" ]] || fail "the package lacks /$path"
 done
+for size in 32 64 128 256; do
+  icon="$work/root/usr/share/icons/hicolor/${size}x${size}/apps/glokson2.png"
+  file -b "$icon" | grep -q "PNG image data, $size x $size," ||
+    fail "the ${size}x${size} icon is $(file -b "$icon")"
+done
 desktop-file-validate "$work/root/usr/share/applications/glokson2.desktop"
 mapfile -t metainfo < <(find "$work/root/usr/share/metainfo" -name '*.metainfo.xml')
 ((${#metainfo[@]} == 1)) || fail "expected one metainfo file, found ${#metainfo[@]}"
