@@ -6,6 +6,20 @@
 namespace platform {
 namespace {
 
+// Qt reads the POSIX locale variables once per process, so a change announced later would go
+// unseen; they are read here the way the C library does. Elsewhere Qt asks the system each time.
+QString SystemDecimalPoint() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
+  for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+    const QString name = qEnvironmentVariable(variable);
+    if (!name.isEmpty()) return QLocale(name).decimalPoint();
+  }
+  return QLocale::c().decimalPoint();
+#else
+  return QLocale::system().decimalPoint();
+#endif
+}
+
 QString& Cached() {
   static QString symbol;
   return symbol;
@@ -26,8 +40,6 @@ QString DecimalSymbol() {
   return Cached();
 }
 
-void RereadDecimalSymbol() {
-  Cached() = FirstCharacterOrFullStop(QLocale::system().decimalPoint());
-}
+void RereadDecimalSymbol() { Cached() = FirstCharacterOrFullStop(SystemDecimalPoint()); }
 
 }  // namespace platform

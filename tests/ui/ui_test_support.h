@@ -1,0 +1,59 @@
+// Shared by the window tests: offscreen start-up, the three windows, and driving them as a pupil
+// does.
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QtTest>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QWidget;
+
+namespace uitest {
+
+// The three windows created in the program's order (Form1, AboutBox, Form3), Form1 shown
+// and active, all destroyed again when the fixture goes.
+class TWindows {
+ public:
+  TWindows();
+  ~TWindows();
+  TWindows(const TWindows&) = delete;
+  TWindows& operator=(const TWindows&) = delete;
+};
+
+// Types text into the widget with the keyboard, one key press per character.
+void TypeText(QWidget* widget, const QString& text);
+// Puts text on the clipboard and pastes it with Ctrl+V.
+void Paste(QWidget* widget, const QString& text);
+// Opens menu on the form's menu bar with the mouse and clicks action in it.
+void ClickMenu(QMainWindow* form, QMenu* menu, QAction* action);
+// A layout rectangle in 96-dpi pixels as it must appear on this form after scaling.
+QRect Scaled(const QWidget* form, const QRect& design);
+// The pixel colour of a widget as painted.
+QColor PaintedPixel(QWidget* widget, QPoint at);
+
+// The offscreen platform unless told otherwise, and a Russian locale: the decimal symbol is a
+// comma.
+void PrepareEnvironment();
+
+// Runs one Qt Test class under the program's own application object.
+template <class Tests>
+int Run(int argc, char** argv);
+
+}  // namespace uitest
+
+#include "platform/application.h"
+
+template <class Tests>
+int uitest::Run(int argc, char** argv) {
+  PrepareEnvironment();
+  platform::TApplication application(argc, argv);
+  Tests tests;
+  return QTest::qExec(&tests, argc, argv);
+}
+
+#define GLOKSON_UI_TEST_MAIN(Tests) \
+  int main(int argc, char** argv) { return uitest::Run<Tests>(argc, argv); }
