@@ -1,0 +1,276 @@
+// The program as a whole: start-up order, ending with the main window, and the general error
+// report.
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <stdexcept>
+
+#include "platform/application.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui_test_support.h"
+
+namespace {
+
+struct TReport {
+  bool shown = false;
+  QString caption, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int buttons = 0;
+};
+
+// Collects the error box's looks from inside its loop and dismisses it with OK.
+void CollectReport(TReport* report) {
+  auto* poll = new QTimer;
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, report] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    report->shown = true;
+    report->caption = box->windowTitle();
+    report->text = box->text();
+    report->icon = box->icon();
+    report->buttons = static_cast<int>(box->buttons().size());
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    if (ok != nullptr) {
+      QTest::mouseClick(ok, Qt::LeftButton);
+    } else {
+      box->close();
+    }
+  });
+  poll->start();
+}
+
+// A control whose click handler throws, as the program's own handlers might.
+void ClickThrowing(std::function<void()> handler) {
+  QPushButton button("throws");
+  QObject::connect(&button, &QPushButton::clicked, handler);
+  button.show();
+  QTest::mouseClick(&button, Qt::LeftButton);
+}
+
+class ProgramTests : public QObject {
+  Q_OBJECT
+
+  platform::TApplication* app() { return platform::Application(); }
+
+  // The start-up of the program's entry, then the given actions from inside its event loop.
+  int RunProgram(std::function<void()> actions, bool* ended) {
+    app()->CreateForm(Form1);
+    app()->CreateForm(AboutBox);
+    app()->CreateForm(Form3);
+    QTimer::singleShot(0, actions);
+    // Only so that a broken build ends the test instead of hanging it.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, app(), [] { QCoreApplication::exit(99); });
+    watchdog.start(30000);
+    const int code = app()->Run();
+    *ended = code != 99;
+    return code;
+  }
+
+ private slots:
+  void cleanup() { app()->DestroyForms(); }
+
+  void onlyTheMainWindowShowsAtStart() {
+    bool mainVisible = false, aboutHidden = false, helpHidden = false, mainActiveFocus = false;
+    bool ended = false;
+    RunProgram(
+        [&] {
+          QVERIFY(QTest::qWaitForWindowActive(Form1));
+          mainVisible = Form1->isVisible();
+          aboutHidden = AboutBox != nullptr && !AboutBox->isVisible();
+          helpHidden = Form3 != nullptr && !Form3->isVisible();
+          mainActiveFocus = QApplication::focusWidget() == Form1->ui.Edit1;
+          uitest::ClickMenu(Form1, Form1->ui.N1, Form1->ui.N3);
+        },
+        &ended);
+    QVERIFY(ended);
+    QVERIFY(mainVisible);
+    QVERIFY(aboutHidden);
+    QVERIFY(helpHidden);
+    QVERIFY(mainActiveFocus);
+    QCOMPARE(app()->MainForm(), Form1);
+  }
+
+  void exitMenuEndsTheProgram() {
+    bool ended = false;
+    const int code = RunProgram(
+        [] {
+          QVERIFY(QTest::qWaitForWindowExposed(Form1));
+          uitest::ClickMenu(Form1, Form1->ui.N1, Form1->ui.N3);
+        },
+        &ended);
+    QVERIFY(ended);
+    QCOMPARE(code, 0);
+    QVERIFY(!Form1->isVisible());
+    app()->DestroyForms();
+    QVERIFY(Form1 == nullptr && AboutBox == nullptr && Form3 == nullptr);
+  }
+
+  void closingTheMainWindowEndsTheProgramWithHelpOpen() {
+    bool ended = false, helpWasOpen = false;
+    const int code = RunProgram(
+        [&] {
+          QVERIFY(QTest::qWaitForWindowExposed(Form1));
+          uitest::ClickMenu(Form1, Form1->ui.N2, Form1->ui.N5);
+          QVERIFY(QTest::qWaitForWindowExposed(Form3));
+          helpWasOpen = Form3->isVisible();
+          // The title bar's close box.
+          Form1->windowHandle()->close();
+        },
+        &ended);
+    QVERIFY(helpWasOpen);
+    QVERIFY(ended);
+    QCOMPARE(code, 0);
+  }
+
+  void closingTheHelpWindowDoesNotEndTheProgram() {
+    bool ended = false, stillRunning = false;
+    RunProgram(
+        [&] {
+          QVERIFY(QTest::qWaitForWindowExposed(Form1));
+          uitest::ClickMenu(Form1, Form1->ui.N2, Form1->ui.N5);
+          QVERIFY(QTest::qWaitForWindowExposed(Form3));
+          Form3->windowHandle()->close();
+          // Had the loop been told to end, it would end here, before the next timer.
+          QTimer::singleShot(50, [&] {
+            stillRunning = Form1->isVisible();
+            Form1->close();
+          });
+        },
+        &ended);
+    QVERIFY(ended);
+    QVERIFY(stillRunning);
+  }
+
+  void escapingErrorIsReportedAndTheProgramGoesOn() {
+    uitest::TWindows windows;
+    TReport report;
+    CollectReport(&report);
+    ClickThrowing([] { throw std::runtime_error("Invalid floating point operation"); });
+    QVERIFY(report.shown);
+    QCOMPARE(report.caption,
+             platform::ApplicationTitleFromPath(QCoreApplication::applicationFilePath()));
+    QCOMPARE(report.caption, QString("tst_program"));
+    QCOMPARE(report.text, QString("Invalid floating point operation."));
+    QCOMPARE(report.icon, QMessageBox::Critical);
+    QCOMPARE(report.buttons, 1);
+    // The device still works.
+    QTest::mouseClick(Form1->ui.Edit1, Qt::LeftButton);
+    uitest::TypeText(Form1->ui.Edit1, "4");
+    QTest::mouseClick(Form1->ui.Edit2, Qt::LeftButton);
+    uitest::TypeText(Form1->ui.Edit2, "5");
+    QTest::mouseClick(Form1->ui.Button1, Qt::LeftButton);
+    QCOMPARE(Form1->ui.Edit3->text(), QString("10"));
+  }
+
+  void reportTexts_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Ошибка"
+                            << "Ошибка.";
+    QTest::newRow("digit") << "code 7"
+                           << "code 7.";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("exclamation") << "Stop!"
+                                 << "Stop!";
+    QTest::newRow("bracket") << "(x)"
+                             << "(x)";
+    QTest::newRow("minus below full stop") << "a-"
+                                           << "a-";
+    QTest::newRow("slash above full stop") << "a/"
+                                           << "a/.";
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+  void reportTexts() {
+    QFETCH(QString, message);
+    QTEST(platform::MessageWithFullStop(message), "shown");
+    // And through the real box for one escaping error each.
+    TReport report;
+    CollectReport(&report);
+    const std::string what = message.toStdString();
+    ClickThrowing([what] { throw std::runtime_error(what); });
+    QVERIFY(report.shown);
+    QTEST(report.text, "shown");
+  }
+
+  void otherThrownThingsAreReportedToo() {
+    TReport report;
+    CollectReport(&report);
+    ClickThrowing([] { throw 42; });
+    QVERIFY(report.shown);
+    QCOMPARE(report.icon, QMessageBox::Critical);
+    QVERIFY(!report.text.isEmpty());
+  }
+
+  void silentAbortShowsNothing() {
+    TReport report;
+    CollectReport(&report);
+    bool after = false;
+    ClickThrowing([] { throw platform::EAbort(); });
+    QTimer::singleShot(0, [&after] { after = true; });
+    QTRY_VERIFY(after);
+    QVERIFY(!report.shown);
+    // The collector would otherwise wait for the next box.
+    QApplication::processEvents();
+    CollectReport(&report);
+    ClickThrowing([] { throw std::runtime_error("x"); });
+    QVERIFY(report.shown);
+  }
+
+  void applicationTitleFromExecutableName_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "/usr/bin/glokson2"
+                           << "glokson2";
+    QTest::newRow("capitals") << "/opt/G/GLOKSON2.BIN"
+                              << "Glokson2";
+    QTest::newRow("first dot cuts") << "/x.y/Prog.tar.gz"
+                                    << "Prog";
+    QTest::newRow("cyrillic") << "/home/ГЛОКСОН"
+                              << "Глоксон";
+    QTest::newRow("hidden file") << "/tmp/.run"
+                                 << "";
+#ifdef Q_OS_WIN
+    QTest::newRow("windows") << "C:\\Program Files\\PROJECT1.EXE"
+                             << "Project1";
+#else
+    QTest::newRow("backslash is a letter here") << "/tmp/A\\B.exe"
+                                                << "A\\b";
+#endif
+  }
+  void applicationTitleFromExecutableName() {
+    QFETCH(QString, path);
+    QTEST(platform::ApplicationTitleFromPath(path), "title");
+  }
+
+  void realProgramStartsAndKeepsRunning() {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.start(GLOKSON2_EXECUTABLE, QStringList());
+    QVERIFY(program.waitForStarted());
+    // A program that cannot build its windows (missing resources, a crash) is gone by now.
+    QVERIFY2(!program.waitForFinished(3000), program.readAllStandardError().constData());
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    if (!program.waitForFinished(10000)) program.kill();
+  }
+};
+
+}  // namespace
+
+GLOKSON_UI_TEST_MAIN(ProgramTests)
+#include "tst_program.moc"

@@ -1,0 +1,276 @@
+// The About box and the help window, opened from the main window's menu as a pupil does.
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+#include "platform/forms.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
+#include "ui_test_support.h"
+
+namespace {
+
+// Runs check once a modal window is up, from inside its own event loop, then makes sure the
+// window goes away so that the test never hangs on a failed check.
+void WhenModal(std::function<void(QWidget*)> check, bool* seen) {
+  auto* poll = new QTimer;
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, check, seen] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    *seen = true;
+    check(modal);
+    if (modal->isVisible()) modal->close();
+  });
+  poll->start();
+}
+
+void OpenAboutFromMenu() { uitest::ClickMenu(Form1, Form1->ui.N2, Form1->ui.N4); }
+void OpenHelpFromMenu() { uitest::ClickMenu(Form1, Form1->ui.N2, Form1->ui.N5); }
+
+}  // namespace
+
+class SecondaryWindowsTests : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<uitest::TWindows> windows_;
+
+ private slots:
+  void init() { windows_ = std::make_unique<uitest::TWindows>(); }
+  void cleanup() { windows_.reset(); }
+
+  void aboutIsModalAndClosesWithOk() {
+    uitest::TypeText(Form1->ui.Edit1, "4");
+    uitest::TypeText(Form1->ui.Edit2, "5");
+    int result = -1;
+    connect(AboutBox, &QDialog::finished, this, [&result](int r) { result = r; });
+    bool seen = false;
+    WhenModal(
+        [](QWidget* modal) {
+          QCOMPARE(modal, AboutBox);
+          QVERIFY(AboutBox->isModal());
+          QTRY_COMPARE(QApplication::focusWidget(), AboutBox->ui.OKButton);
+          // The main window takes neither mouse nor keyboard meanwhile.
+          QWindow* main = Form1->windowHandle();
+          QTest::mouseClick(main, Qt::LeftButton, {},
+                            Form1->ui.Button1->mapTo(Form1, Form1->ui.Button1->rect().center()));
+          QTest::keyClick(main, Qt::Key_Tab);
+          QCOMPARE(Form1->ui.Edit3->text(), QString());
+          QCOMPARE(QApplication::focusWidget(), AboutBox->ui.OKButton);
+          // The web line is plain text: a click on it does nothing.
+          QTest::mouseClick(AboutBox->ui.Label3, Qt::LeftButton);
+          QVERIFY(AboutBox->isVisible());
+          QTest::mouseClick(AboutBox->ui.OKButton, Qt::LeftButton);
+        },
+        &seen);
+    OpenAboutFromMenu();
+    QVERIFY(seen);
+    QVERIFY(!AboutBox->isVisible());
+    QCOMPARE(result, int(QDialog::Accepted));
+    // And the main window works again.
+    QTest::mouseClick(Form1->ui.Button1, Qt::LeftButton);
+    QCOMPARE(Form1->ui.Edit3->text(), QString("10"));
+  }
+
+  void aboutClosesWithEnterAndWithTheCloseBox() {
+    int result = -1;
+    connect(AboutBox, &QDialog::finished, this, [&result](int r) { result = r; });
+    bool seen = false;
+    WhenModal([](QWidget*) { QTest::keyClick(AboutBox->windowHandle(), Qt::Key_Return); }, &seen);
+    OpenAboutFromMenu();
+    QVERIFY(seen);
+    QVERIFY(!AboutBox->isVisible());
+    QCOMPARE(result, int(QDialog::Accepted));
+
+    seen = false;
+    WhenModal([](QWidget*) { AboutBox->windowHandle()->close(); }, &seen);
+    OpenAboutFromMenu();
+    QVERIFY(seen);
+    QVERIFY(!AboutBox->isVisible());
+    QCOMPARE(result, int(QDialog::Rejected));
+  }
+
+  void aboutOpensCentredThenWhereItWasMoved() {
+    QPoint first;
+    bool seen = false;
+    WhenModal(
+        [&first](QWidget*) {
+          first = AboutBox->frameGeometry().topLeft();
+          AboutBox->move(first + QPoint(40, 30));
+          AboutBox->accept();
+        },
+        &seen);
+    OpenAboutFromMenu();
+    QVERIFY(seen);
+    const QRect desktop = AboutBox->screen()->virtualGeometry();
+    QCOMPARE(first, desktop.topLeft() + platform::CenteredOnDesktop(
+                                            AboutBox->frameGeometry().size(), desktop.size()));
+    QPoint second;
+    seen = false;
+    WhenModal(
+        [&second](QWidget*) {
+          second = AboutBox->frameGeometry().topLeft();
+          AboutBox->accept();
+        },
+        &seen);
+    OpenAboutFromMenu();
+    QVERIFY(seen);
+    QCOMPARE(second, first + QPoint(40, 30));
+  }
+
+  void aboutContents() {
+    Ui::TAboutBox& ui = AboutBox->ui;
+    QCOMPARE(AboutBox->windowTitle(), QString("О программе"));
+    QCOMPARE(ui.Version->text(), QString("Version " GLOKSON_VERSION_TEXT));
+    QCOMPARE(ui.Label3->text(), QString(GLOKSON_HOMEPAGE));
+    QVERIFY(ui.Label1->text().contains("2026"));
+    QVERIFY(!ui.Label2->text().isEmpty());
+    QCOMPARE(ui.OKButton->text(), QString("OK"));
+    QVERIFY(ui.OKButton->isDefault());
+    QCOMPARE(ui.Label3->foregroundRole(), QPalette::Link);
+    const platform::TScale scale = platform::FormScale(AboutBox);
+    QCOMPARE(ui.Label3->font().pixelSize(), scale.Apply(19));
+    QCOMPARE(ui.Version->font().pixelSize(), AboutBox->font().pixelSize());
+    // Every line whole inside the panel.
+    for (QLabel* label : {static_cast<QLabel*>(ui.Label1), static_cast<QLabel*>(ui.Label2),
+                          static_cast<QLabel*>(ui.Version), static_cast<QLabel*>(ui.Label3)}) {
+      QVERIFY2(ui.Panel1->rect().adjusted(2, 2, -2, -2).contains(label->geometry()),
+               qPrintable(label->objectName()));
+      QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+    }
+    QCOMPARE(ui.Panel1->geometry(), uitest::Scaled(AboutBox, QRect(8, 8, 305, 185)));
+    QCOMPARE(ui.OKButton->geometry(), uitest::Scaled(AboutBox, QRect(127, 196, 75, 25)));
+    QCOMPARE(ui.Label3->pos(), uitest::Scaled(AboutBox, QRect(8, 96, 1, 1)).topLeft());
+    // Only the OK button can take the focus.
+    for (QWidget* child : AboutBox->findChildren<QWidget*>()) {
+      if (child != ui.OKButton) QCOMPARE(child->focusPolicy(), Qt::NoFocus);
+    }
+  }
+
+  void fixedSizesAndTitleBars_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QSize>("client");
+    QTest::newRow("AboutBox") << "AboutBox" << QSize(319, 234);
+    QTest::newRow("Form3") << "Form3" << QSize(483, 336);
+  }
+  void fixedSizesAndTitleBars() {
+    QFETCH(QString, window);
+    QFETCH(QSize, client);
+    QWidget* form = window == "AboutBox" ? static_cast<QWidget*>(AboutBox) : Form3;
+    QCOMPARE(form->size(), uitest::Scaled(form, QRect(QPoint(), client)).size());
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(form->windowType(), window == "AboutBox" ? Qt::Dialog : Qt::Window);
+  }
+
+  void helpOpensOnceInFrontWithFocusInTheText() {
+    QVERIFY(!Form3->isVisible());
+    OpenHelpFromMenu();
+    QTRY_VERIFY(Form3->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), Form3);
+    QTRY_COMPARE(QApplication::focusWidget(), Form3->ui.Memo1);
+    QCOMPARE(Form3->frameGeometry().topLeft(), QPoint(229, 107));
+    // Back to the main window, then "Справка" again: the same window comes to the front.
+    Form1->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), Form1);
+    OpenHelpFromMenu();
+    QTRY_COMPARE(QApplication::activeWindow(), Form3);
+    int helpWindows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (qobject_cast<TForm3*>(top) != nullptr && top->isVisible()) ++helpWindows;
+    }
+    QCOMPARE(helpWindows, 1);
+  }
+
+  void helpTextCannotBeChanged() {
+    OpenHelpFromMenu();
+    QTRY_COMPARE(QApplication::focusWidget(), Form3->ui.Memo1);
+    const QString before = Form3->ui.Memo1->toPlainText();
+    QWidget* memo = QApplication::focusWidget();
+    uitest::TypeText(memo, "abc привет");
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTest::keyClick(memo, Qt::Key_Delete);
+    QTest::keyClick(memo, Qt::Key_Return);
+    uitest::Paste(memo, "вставка");
+    QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(Form3->ui.Memo1->toPlainText(), before);
+  }
+
+  void helpTextIsTheExplanationAndShowsWhole() {
+    Form3->Show();
+    QTRY_VERIFY(Form3->isVisible());
+    QPlainTextEdit* memo = Form3->ui.Memo1;
+    const QStringList lines = memo->toPlainText().split(u'\n');
+    QCOMPARE(lines.size(), 15);
+    QCOMPARE(lines.first(), QString());
+    const QString text = memo->toPlainText();
+    int at = 0;
+    // Quoted exactly so, in this order.
+    for (const QString quoted : {"«Обработать»", "«привет»", "«Не могу обработать вход N»"}) {
+      const int found = text.indexOf(quoted, at);
+      QVERIFY2(found >= 0, qPrintable(quoted));
+      at = found;
+    }
+    QVERIFY(memo->isReadOnly());
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    // Every line fits the box: nothing is hidden below its bottom edge.
+    QCOMPARE(memo->verticalScrollBar()->value(), 0);
+    QTextCursor end(memo->document());
+    end.movePosition(QTextCursor::End);
+    const QRect lastLine = memo->cursorRect(end);
+    QVERIFY2(lastLine.bottom() < memo->viewport()->height(),
+             qPrintable(QString("text needs %1 px, box shows %2")
+                            .arg(lastLine.bottom() + 1)
+                            .arg(memo->viewport()->height())));
+    QCOMPARE(memo->geometry(), uitest::Scaled(Form3, QRect(8, 24, 465, 257)));
+    QCOMPARE(Form3->ui.Button1->geometry(), uitest::Scaled(Form3, QRect(184, 296, 121, 33)));
+    QCOMPARE(Form3->ui.Button1->text(), QString("Закрыть"));
+    QCOMPARE(Form3->windowTitle(), QString("Справка"));
+  }
+
+  void helpIsHiddenByCloseAndByTheCloseBoxAndComesBack() {
+    QPointer<TForm3> help = Form3;
+    OpenHelpFromMenu();
+    QTRY_VERIFY(Form3->isVisible());
+    QTest::mouseClick(Form3->ui.Button1, Qt::LeftButton);
+    QVERIFY(!Form3->isVisible());
+    QVERIFY(!help.isNull());
+    OpenHelpFromMenu();
+    QTRY_VERIFY(Form3->isVisible());
+    QCOMPARE(Form3->frameGeometry().topLeft(), QPoint(229, 107));
+    Form3->windowHandle()->close();
+    QVERIFY(!Form3->isVisible());
+    QVERIFY(!help.isNull());
+    QVERIFY(Form1->isVisible());
+  }
+
+  void mainWindowWorksWhileHelpIsOpen() {
+    OpenHelpFromMenu();
+    QTRY_VERIFY(Form3->isVisible());
+    QTest::mouseClick(Form1->ui.Edit1, Qt::LeftButton);
+    uitest::TypeText(Form1->ui.Edit1, "9");
+    QTest::mouseClick(Form1->ui.Edit2, Qt::LeftButton);
+    uitest::TypeText(Form1->ui.Edit2, "7");
+    QTest::mouseClick(Form1->ui.Button1, Qt::LeftButton);
+    QCOMPARE(Form1->ui.Edit3->text(), QString("14"));
+    QCOMPARE(Form1->ui.Edit4->text(), QString("3"));
+    QVERIFY(Form3->isVisible());
+  }
+};
+
+GLOKSON_UI_TEST_MAIN(SecondaryWindowsTests)
+#include "tst_secondary_windows.moc"
