@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "big_reference.h"
@@ -23,6 +24,20 @@ struct ReadCase {
   std::string text;
   std::optional<std::int32_t> expected;
 };
+
+// Readable names in test listings instead of a byte dump.
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  static const char hex[] = "0123456789ABCDEF";
+  *os << "[";
+  for (unsigned char b : c.text.substr(0, 40)) {
+    if (b >= 0x21 && b < 0x7F) {
+      *os << static_cast<char>(b);
+    } else {
+      *os << "\\x" << hex[b >> 4] << hex[b & 15];
+    }
+  }
+  *os << (c.text.size() > 40 ? "...]" : "]");
+}
 
 class ReadingTest : public testing::TestWithParam<ReadCase> {};
 

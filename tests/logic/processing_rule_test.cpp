@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -18,6 +19,8 @@ const std::string R2 = "Не могу обработать вход 2";
 struct RuleCase {
   std::string in1, in2, out1, out2, cap1, cap2;
 };
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << "[" << c.in1 << "]_[" << c.in2 << "]"; }
 
 class RuleTableTest : public testing::TestWithParam<RuleCase> {};
 
