@@ -5,10 +5,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DGLOKSON_BUILD_TESTS=OFF -DGLOKSON_BUILD_BENCH=ON
+  -DGLOKSON_BUILD_GUI=ON -DGLOKSON_BUILD_TESTS=OFF -DGLOKSON_BUILD_BENCH=ON
 cmake --build "$build"
 "$build/bench/logic_bench" "$@"
 if [[ -x "$build/bench/startup/startup_bench" ]]; then
-  "$build/bench/startup/startup_bench" "$build/bench/startup/startup_probe_glokson" \
-    "$build/bench/startup/startup_probe_minimal" "${GLOKSON_STARTUP_RUNS:-21}"
+  probes="$build/bench/startup"
+  XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}" "$probes/startup_bench" \
+    "$probes/startup_probe_glokson" "$probes/startup_probe_minimal" "$probes/startup_probe_minimal_label"
 fi
