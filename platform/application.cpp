@@ -85,6 +85,17 @@ void TApplication::ShowException(const QString& message) {
   box.exec();
 }
 
+void TApplication::HandleException(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const EAbort&) {
+  } catch (const std::exception& exception) {
+    ShowException(QString::fromUtf8(exception.what()));
+  } catch (...) {
+    ShowException(QStringLiteral("Unknown exception"));
+  }
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   if (event->type() == QEvent::LocaleChange) RereadDecimalSymbol();
   try {
@@ -94,11 +105,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
       quit();
     }
     return handled;
-  } catch (const EAbort&) {
-  } catch (const std::exception& error) {
-    ShowException(QString::fromUtf8(error.what()));
   } catch (...) {
-    ShowException(QStringLiteral("Unknown exception"));
+    HandleException(std::current_exception());
   }
   return false;
 }

@@ -56,6 +56,9 @@ class TApplication : public QApplication {
   // The error box: error icon, one OK button, the application title as caption.
   void ShowException(const QString& message);
 
+  // The error report for the exception being handled: dropped for EAbort, else the error box.
+  void HandleException(std::exception_ptr error);
+
   bool notify(QObject* receiver, QEvent* event) override;
 
  private:
@@ -67,5 +70,25 @@ class TApplication : public QApplication {
 
 // The running TApplication, or nullptr under a plain QApplication.
 TApplication* Application();
+
+// Runs a handler so that an exception it raises goes to the error report right there.
+// Qt's own code is not built to be unwound, so an exception left to reach notify() through
+// a signal would skip Qt's clean-up on the way; notify() stays the net for everything else.
+template <class Handler>
+void Protected(Handler&& handler) {
+  try {
+    handler();
+  } catch (...) {
+    TApplication* application = Application();
+    if (application == nullptr) throw;
+    application->HandleException(std::current_exception());
+  }
+}
+
+// A slot that calls form->method() under Protected, for connect().
+template <class Form>
+auto Handler(Form* form, void (Form::*method)()) {
+  return [form, method] { Protected([form, method] { (form->*method)(); }); };
+}
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "logic/processing_rule.h"
+#include "platform/application.h"
 #include "platform/decimal_symbol.h"
 #include "platform/forms.h"
 #include "ui/Unit2.h"
@@ -28,11 +29,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   ui.setupUi(this);
   platform::PrepareForm(this, ui.centralwidget,
                         {platform::TBorder::Single, platform::TPosition::DesktopCenter, {}});
-  connect(ui.Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-  connect(ui.Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-  connect(ui.N3, &QAction::triggered, this, &TForm1::N3Click);
-  connect(ui.N4, &QAction::triggered, this, &TForm1::N4Click);
-  connect(ui.N5, &QAction::triggered, this, &TForm1::N5Click);
+  connect(ui.Button1, &QPushButton::clicked, this, platform::Handler(this, &TForm1::Button1Click));
+  connect(ui.Button2, &QPushButton::clicked, this, platform::Handler(this, &TForm1::Button2Click));
+  connect(ui.N3, &QAction::triggered, this, platform::Handler(this, &TForm1::N3Click));
+  connect(ui.N4, &QAction::triggered, this, platform::Handler(this, &TForm1::N4Click));
+  connect(ui.N5, &QAction::triggered, this, platform::Handler(this, &TForm1::N5Click));
   ui.Edit1->setFocus();
 }
 

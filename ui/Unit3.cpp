@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include "platform/application.h"
 #include "platform/forms.h"
 #include "ui/resources.h"
 
@@ -31,7 +32,7 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent) {
   platform::PrepareForm(
       this, this,
       {platform::TBorder::Single, platform::TPosition::Designed, DesignedFramePosition});
-  connect(ui.Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+  connect(ui.Button1, &QPushButton::clicked, this, platform::Handler(this, &TForm3::Button1Click));
   ui.Memo1->setFocus();
 }
 

@@ -25,8 +25,8 @@ struct TReport {
 };
 
 // Collects the error box's looks from inside its loop and dismisses it with OK.
-void CollectReport(TReport* report) {
-  auto* poll = new QTimer;
+QTimer* CollectReport(TReport* report) {
+  auto* poll = new QTimer(qApp);
   poll->setInterval(5);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, report] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -46,15 +46,28 @@ void CollectReport(TReport* report) {
     }
   });
   poll->start();
+  return poll;
 }
 
-// A control whose click handler throws, as the program's own handlers might.
+// A control whose click handler throws, connected the way the windows connect theirs.
 void ClickThrowing(std::function<void()> handler) {
   QPushButton button("throws");
-  QObject::connect(&button, &QPushButton::clicked, handler);
+  QObject::connect(&button, &QPushButton::clicked, [handler] { platform::Protected(handler); });
   button.show();
   QTest::mouseClick(&button, Qt::LeftButton);
 }
+
+// An object whose own event handler throws, for what reaches the application's notify().
+class TThrowingReceiver : public QObject {
+ public:
+  static constexpr QEvent::Type Poke = QEvent::User;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == Poke) throw std::runtime_error("Поломка в обработчике");
+    return QObject::event(event);
+  }
+};
 
 class ProgramTests : public QObject {
   Q_OBJECT
@@ -173,6 +186,26 @@ class ProgramTests : public QObject {
     QCOMPARE(Form1->ui.Edit3->text(), QString("10"));
   }
 
+  void errorEscapingAnEventHandlerIsCaughtAroundDelivery() {
+    TThrowingReceiver receiver;
+    TReport report;
+    CollectReport(&report);
+    QCoreApplication::postEvent(&receiver, new QEvent(TThrowingReceiver::Poke));
+    QTRY_VERIFY(report.shown);
+    QCOMPARE(report.text, QString("Поломка в обработчике."));
+    QCOMPARE(report.icon, QMessageBox::Critical);
+    // Delivered directly as well.
+    report = TReport();
+    CollectReport(&report);
+    QEvent poke(TThrowingReceiver::Poke);
+    QCOMPARE(QCoreApplication::sendEvent(&receiver, &poke), false);
+    QVERIFY(report.shown);
+    // The loop goes on delivering.
+    bool delivered = false;
+    QTimer::singleShot(0, [&delivered] { delivered = true; });
+    QTRY_VERIFY(delivered);
+  }
+
   void reportTexts_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
@@ -216,14 +249,14 @@ class ProgramTests : public QObject {
 
   void silentAbortShowsNothing() {
     TReport report;
-    CollectReport(&report);
+    QTimer* collector = CollectReport(&report);
     bool after = false;
     ClickThrowing([] { throw platform::EAbort(); });
     QTimer::singleShot(0, [&after] { after = true; });
     QTRY_VERIFY(after);
     QVERIFY(!report.shown);
-    // The collector would otherwise wait for the next box.
-    QApplication::processEvents();
+    delete collector;
+    // A real error right after is reported as usual.
     CollectReport(&report);
     ClickThrowing([] { throw std::runtime_error("x"); });
     QVERIFY(report.shown);
