@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# Makes docs/form1.png, docs/form3.png and docs/aboutbox.png: the three windows as a pupil
+# sees them, run under Xvfb with a real window manager (JWM) and driven with xdotool.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build-shots"
+docs="$root/docs"
+jobs="$(nproc)"
+((jobs > 6)) && jobs=6
+
+fail() {
+  # What the screen showed, for finding out why.
+  [[ -n "${DISPLAY:-}" ]] && import -window root "$build/failure.png" 2>/dev/null &&
+    echo "screenshots: the screen at the failure is in $build/failure.png" >&2
+  echo "screenshots: $*" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds="$1"
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+work="$(mktemp -d)"
+pids=()
+app=""
+cleanup() {
+  local pid
+  [[ -n "$app" ]] && pids+=("$app")
+  # The program first, then the window manager, then the X server.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pid="${pids[i]}"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap "exit 130" INT TERM
+
+echo "-- building"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLOKSON_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target glokson2
+
+# 96 dpi is the windows' designed resolution, so the pictures show the layout unscaled
+# but for the substitute font's height.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" \
+  >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+export LC_ALL=C.UTF-8 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 0700 "$XDG_RUNTIME_DIR"
+
+# Debian's JWM look without its tray, root menu or tiling, and focus by click, so the
+# pointer's place decides nothing.
+cat >"$HOME/.jwmrc" <<'EOF'
+<?xml version="1.0"?>
+<JWM>
+  <WindowStyle decorations="motif">
+    <Font>Sans-10:bold</Font>
+    <Width>4</Width>
+    <Corner>0</Corner>
+    <Foreground>#FFFFFF</Foreground>
+    <Background>#555555</Background>
+    <Active>
+      <Foreground>#FFFFFF</Foreground>
+      <Background>#0077CC</Background>
+    </Active>
+  </WindowStyle>
+  <Desktops width="1" height="1">
+    <Background type="solid">#3A6EA5</Background>
+  </Desktops>
+  <FocusModel>click</FocusModel>
+</JWM>
+EOF
+jwm >"$work/wm.log" 2>&1 &
+pids+=($!)
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for 20 wm_up || fail "the window manager did not start: $(cat "$work/wm.log")"
+
+"$build/glokson2" >"$work/app.log" 2>&1 &
+app=$!
+
+# Sets wid to the program's visible top-level window titled $1.
+find_window() {
+  wid="$(xdotool search --all --onlyvisible --pid "$app" --name "^$1\$" 2>/dev/null | head -n1)"
+  [[ -n "$wid" ]]
+}
+# The window manager's frame around a client window: its ancestor just below the root.
+frame_of() {
+  local id="$1" parent
+  while :; do
+    parent="$(xwininfo -tree -id "$id" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')"
+    [[ -n "$parent" ]] || fail "no parent for window $id"
+    xwininfo -id "$parent" | grep -q '(the root window)' && break
+    id="$parent"
+  done
+  echo "$id"
+}
+managed() { wmctrl -l | grep -qi "^0x0*$(printf '%x' "$1") "; }
+# Waits for the window titled $1 to be shown, managed and active; sets wid and frame.
+await_window() {
+  wid=""
+  wait_for 20 find_window "$1" || fail "no visible \"$1\" window within 20 s: $(cat "$work/app.log")"
+  wait_for 20 managed "$wid" || fail "the window manager does not manage \"$1\""
+  frame="$(frame_of "$wid")"
+  active() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$wid" ]]; }
+  wait_for 20 active || fail "\"$1\" did not become the active window"
+}
+# Captures the frame $1 into $2 once two captures in a row agree (painting has settled).
+# A blinking caret still comes and goes; of a few captures over more than a blink the
+# darkest is kept, so the caret shows lit and every run gives the same picture.
+capture() {
+  local frame="$1" out="$2" tries=0 i mean best="" best_mean=""
+  import -window "$frame" "$work/a.png"
+  while :; do
+    sleep 0.3
+    import -window "$frame" "$work/b.png"
+    [[ "$(differ "$work/a.png" "$work/b.png")" == 0 ]] && break
+    ((++tries < 30)) || fail "the window $frame kept changing"
+    mv "$work/b.png" "$work/a.png"
+  done
+  for i in 1 2 3 4 5 6 7 8; do
+    import -window "$frame" "$work/c$i.png"
+    mean="$(convert "$work/c$i.png" -colorspace Gray -format '%[fx:int(mean*1e9)]' info:)"
+    if [[ -z "$best" ]] || ((mean < best_mean)); then
+      best="$work/c$i.png" best_mean="$mean"
+    fi
+    sleep 0.15
+  done
+  # No time stamps or other text chunks, so an unchanged window makes an unchanged file.
+  convert "$best" -strip "$out"
+  echo "-- $(basename "$out"): $(identify -format '%wx%h' "$out")"
+}
+# Pixels that differ between two pictures of the same size.
+differ() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+# Succeeds once frame $1 differs from picture $2 by more than a caret's blink, in the
+# part given by the crop geometry $3 (whole when none).
+changed_from() {
+  import -window "$1" "$work/now.png"
+  local crop=(-gravity NorthWest -crop 100%x100%+0+0)
+  [[ -n "${3:-}" ]] && crop=(-gravity SouthEast -crop "$3")
+  convert "$2" "${crop[@]}" +repage "$work/was-part.png"
+  convert "$work/now.png" "${crop[@]}" +repage "$work/now-part.png"
+  (($(differ "$work/was-part.png" "$work/now-part.png") > 60))
+}
+# Clicks the point ($2, $3) inside window $1 (client coordinates).
+click_in() {
+  xdotool mousemove --window "$1" --sync "$2" "$3" click 1
+}
+geometry() { # sets X, Y and H of window $1 on the screen
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  H=$HEIGHT
+}
+# Sets menu to the program's one visible popup menu, if any: the only override-redirect
+# window it shows (Qt sets the menu's window type only on its first showing).
+find_menu() {
+  menu=""
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$app" --class '' 2>/dev/null); do
+    xwininfo -all -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
+      menu="$id" && return 0
+  done
+  return 1
+}
+# Picks item $2 (1-based) of the $3 items in the main window's menu $1 (1 = «Файл»,
+# 2 = «Помощь»). Opens «Файл» with a click at its left edge, moves right with the arrow
+# key, then clicks the item in the popup's own geometry, so no font metric is guessed.
+pick_menu() {
+  local which="$1" item="$2" items="$3"
+  click_in "$main" 8 8
+  wait_for 10 find_menu || fail "the «Файл» menu did not open"
+  if ((which == 2)); then
+    geometry "$menu"
+    local x0=$X
+    xdotool key Right
+    moved() { find_menu && geometry "$menu" && ((X != x0)); }
+    wait_for 10 moved || fail "the «Помощь» menu did not open"
+  fi
+  geometry "$menu"
+  local mx=$X my=$Y mh=$H
+  xdotool mousemove --sync $((mx + 20)) $((my + (2 * item - 1) * mh / (2 * items))) click 1
+  closed() { ! find_menu; }
+  wait_for 10 closed || fail "the menu stayed open"
+  # Out of the way, so no control under the pointer is drawn hovered.
+  xdotool mousemove --sync 0 0
+}
+
+echo "-- main window"
+await_window 'Глоксон №2'
+main="$wid"
+main_frame="$frame"
+import -window "$main_frame" "$work/empty.png"
+# Focus starts in input 1; Tab leads to input 2 and on past the outputs to «Обработать».
+xdotool type --delay 40 'привет'
+xdotool key Tab
+xdotool type --delay 40 '5'
+wait_for 10 changed_from "$main_frame" "$work/empty.png" || fail "typing changed nothing"
+import -window "$main_frame" "$work/typed.png"
+xdotool key Tab Tab Tab space
+# The refusal captions sit right of the buttons, below the panel.
+wait_for 10 changed_from "$main_frame" "$work/typed.png" 50%x40%+0+0 ||
+  fail "«Обработать» showed no refusal caption"
+capture "$main_frame" "$docs/form1.png"
+
+echo "-- About box"
+pick_menu 2 1 2
+await_window 'О программе'
+capture "$frame" "$docs/aboutbox.png"
+xdotool key Return
+gone() { ! xdotool search --all --onlyvisible --pid "$app" --name "^$1\$" >/dev/null 2>&1; }
+wait_for 10 gone 'О программе' || fail "Enter did not close the About box"
+
+echo "-- help window"
+pick_menu 2 2 2
+await_window 'Справка'
+help="$wid"
+capture "$frame" "$docs/form3.png"
+
+echo "-- closing"
+wmctrl -i -c "$help"
+wait_for 10 gone 'Справка' || fail "the help window did not close"
+wmctrl -i -c "$main"
+app_ended() { [[ ! -e "/proc/$app" ]] || grep -Eq '^State:\s+Z' "/proc/$app/status" 2>/dev/null; }
+wait_for 20 app_ended || fail "the program was still running 20 s after its window was closed"
+status=0
+wait "$app" || status=$?
+app=""
+((status == 0)) || fail "the program exited with status $status: $(cat "$work/app.log")"
+echo "-- done; the program ended with status 0"
