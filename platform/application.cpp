@@ -15,11 +15,12 @@ namespace {
 
 // The form toolkit's default face is missing outside Windows. Its successor comes first, then
 // faces whose letters are about as narrow for their height, so that texts laid out for it
-// (the help window's lines above all) still fit; the wide common faces are the last resort.
+// (the help window's long lines above all) still fit whole; PT Sans, made for Cyrillic, keeps
+// them on one line each once the form scales to its taller text. Wide faces come last.
 void SubstituteFormFont() {
   QFont::insertSubstitutions(
       QStringLiteral("MS Sans Serif"),
-      {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
+      {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"), QStringLiteral("PT Sans"),
        QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"),
        QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
 }

@@ -5,9 +5,11 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
@@ -65,27 +67,47 @@ bool IsInForm(QWidget* widget, QWidget* client) {
 }
 
 // Centres a form the first time it is shown; later showings keep where the user left it.
+// Under X11 the window manager adds the frame only after the window is mapped, so the first
+// placement centres the bare window; once the frame is known it is centred again, once.
 class DesktopCentering : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && !done_) {
-      done_ = true;
-      auto* form = static_cast<QWidget*>(watched);
-      QMargins frame;
-      if (QWindow* window = form->windowHandle()) frame = window->frameMargins();
-      const QSize frameSize = form->size().grownBy(frame);
-      QScreen* screen = QGuiApplication::primaryScreen();
-      const QRect desktop = screen != nullptr ? screen->virtualGeometry() : QRect();
-      form->move(desktop.topLeft() + CenteredOnDesktop(frameSize, desktop.size()));
+    auto* form = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && !centred_) {
+      centred_ = true;
+      awaitingFrame_ = Centre(form).isNull();
+    } else if (awaitingFrame_ &&
+               (event->type() == QEvent::Move || event->type() == QEvent::Expose ||
+                event->type() == QEvent::WindowActivate)) {
+      const QWindow* window = form->windowHandle();
+      if (window != nullptr && !window->frameMargins().isNull()) {
+        awaitingFrame_ = false;
+        Centre(form);
+      }
+    } else if (event->type() == QEvent::MouseButtonPress ||
+               event->type() == QEvent::NonClientAreaMouseButtonPress) {
+      awaitingFrame_ = false;  // the user has taken over
     }
     return false;
   }
 
  private:
-  bool done_ = false;
+  // Returns the frame margins it centred with.
+  static QMargins Centre(QWidget* form) {
+    QMargins frame;
+    if (QWindow* window = form->windowHandle()) frame = window->frameMargins();
+    const QSize frameSize = form->size().grownBy(frame);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect desktop = screen != nullptr ? screen->virtualGeometry() : QRect();
+    form->move(desktop.topLeft() + CenteredOnDesktop(frameSize, desktop.size()));
+    return frame;
+  }
+
+  bool centred_ = false;
+  bool awaitingFrame_ = false;
 };
 
 }  // namespace
@@ -141,6 +163,13 @@ void PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style) {
                           Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
   form->setWindowFlags(flags);
+  if (style.border == TBorder::Dialog) {
+    // A dialog border carries no icon; X11 window managers draw the application's unless the
+    // window names one of its own, so it gets a blank one.
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    form->setWindowIcon(QIcon(blank));
+  }
 
   QSize formSize = clientSize;
   if (client != form) {

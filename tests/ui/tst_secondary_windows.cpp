@@ -1,6 +1,7 @@
 // The About box and the help window, opened from the main window's menu as a pupil does.
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 #include <QtTest>
@@ -236,6 +237,12 @@ class SecondaryWindowsTests : public QObject {
              qPrintable(QString("text needs %1 px, box shows %2")
                             .arg(lastLine.bottom() + 1)
                             .arg(memo->viewport()->height())));
+    // Each of the text's lines shows whole on one line of the box, never ragged.
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+      QVERIFY2(
+          block.lineCount() == 1,
+          qPrintable(QString("line %1 breaks: %2").arg(block.blockNumber() + 1).arg(block.text())));
+    }
     QCOMPARE(memo->geometry(), uitest::Scaled(Form3, QRect(8, 24, 465, 257)));
     QCOMPARE(Form3->ui.Button1->geometry(), uitest::Scaled(Form3, QRect(184, 296, 121, 33)));
     QCOMPARE(Form3->ui.Button1->text(), QString("Закрыть"));
