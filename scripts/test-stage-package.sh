@@ -16,16 +16,8 @@ fail() {
   exit 1
 }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds="$1"
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
+# shellcheck source=lib/wait-for.sh
+source "$root/scripts/lib/wait-for.sh"
 
 work="$(mktemp -d)"
 pids=()
