@@ -128,13 +128,9 @@ std::uint64_t ScaleToInteger(const Extended& value, int scale) {
   } else {
     significand = product.Lo;
   }
-  if (exponent >= 0) {
-    // Callers keep the scaled value below 10^19, so this cannot leave 64 bits.
-    if (exponent >= 64 || (significand >> (64 - exponent)) != 0) {
-      throw std::domain_error("GeneralFloatText: scaled value out of range");
-    }
-    return significand << exponent;
-  }
+  // The significand fills 64 bits and the scaled value stays below 2 * 10^18 < 2^61, so
+  // it is always shifted right.
+  if (exponent >= 0) throw std::domain_error("GeneralFloatText: scaled value out of range");
   return ShiftRoundEven(significand, static_cast<unsigned>(-exponent));
 }
 
@@ -187,7 +183,7 @@ std::string GeneralFloatText(const Extended& value, std::string_view decimalSymb
   int exponent = static_cast<int>((static_cast<std::int64_t>(value.Exponent) * 19728) >> 16) + 1;
   int scale = 18 - exponent;
   if (scale < 0 || scale > MaxExactScale) {
-    throw std::domain_error("GeneralFloatText: magnitude outside 1e-9 to 1e18");
+    throw std::domain_error("GeneralFloatText: magnitude outside 1e-10 to 1e18");
   }
   std::uint64_t digits18 = ScaleToInteger(value, scale);
   // Below 1 the estimate may be one too high; scale once more so that 18 digits are kept.

@@ -1,6 +1,7 @@
 // Portable unsigned 128-bit integer: just the operations the extended arithmetic needs.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace logic::detail {
@@ -54,14 +55,7 @@ constexpr U128 Multiply64(std::uint64_t a, std::uint64_t b) {
 }
 
 // Number of significant bits; 0 for zero.
-constexpr unsigned BitLength(std::uint64_t v) {
-  unsigned n = 0;
-  while (v != 0) {
-    v >>= 1;
-    ++n;
-  }
-  return n;
-}
+constexpr unsigned BitLength(std::uint64_t v) { return static_cast<unsigned>(std::bit_width(v)); }
 
 constexpr unsigned BitLength(U128 v) { return v.Hi != 0 ? 64 + BitLength(v.Hi) : BitLength(v.Lo); }
 

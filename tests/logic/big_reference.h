@@ -136,20 +136,22 @@ class Big {
   std::vector<std::uint32_t> limbs_;
 };
 
+// By shifted additions, one per set bit.
+inline Big Square(const Big& v) {
+  Big acc;
+  for (int i = 0; i < v.BitLength(); ++i) {
+    if (v.Bit(i)) acc = Add(acc, v.Shl(i));
+  }
+  return acc;
+}
+
 // floor(sqrt(n)) by bisection on the root: a different method from the library's.
 inline Big FloorSqrt(const Big& n) {
   if (n.IsZero()) return Big{};
   Big low{0}, high = Big{1}.Shl(n.BitLength() / 2 + 1);  // high^2 > n
   while (Compare(Add(low, Big{1}), high) < 0) {
     const Big mid = Add(low, high).Shr(1);
-    const Big square = [&] {
-      Big acc;
-      for (int i = 0; i < mid.BitLength(); ++i) {
-        if (mid.Bit(i)) acc = Add(acc, mid.Shl(i));
-      }
-      return acc;
-    }();
-    if (Compare(square, n) <= 0) {
+    if (Compare(Square(mid), n) <= 0) {
       low = mid;
     } else {
       high = mid;
@@ -190,15 +192,7 @@ inline Rounded Sqrt64(std::uint64_t n) {
   const int extra = 2 * 80;
   const Big scaled = Big{n}.Shl(extra);
   const Big root = FloorSqrt(scaled);  // sqrt(n) * 2^80, truncated
-  const bool exact = Compare(
-                         [&] {
-                           Big acc;
-                           for (int i = 0; i < root.BitLength(); ++i) {
-                             if (root.Bit(i)) acc = Add(acc, root.Shl(i));
-                           }
-                           return acc;
-                         }(),
-                         scaled) == 0;
+  const bool exact = Compare(Square(root), scaled) == 0;
   // A truncated root with a non-zero rest can never be a tie, so mark it sticky.
   const Big sticky = exact ? root.Shl(1) : Add(root.Shl(1), Big{1});
   return RoundToBits(sticky, 64, -81);
