@@ -20,12 +20,7 @@ namespace {
 const QString Refusal1 = QStringLiteral("Не могу обработать вход 1");
 const QString Refusal2 = QStringLiteral("Не могу обработать вход 2");
 
-void Enter(QLineEdit* edit, const QString& text) {
-  QTest::mouseClick(edit, Qt::LeftButton);
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Delete);
-  uitest::TypeText(edit, text);
-}
+using uitest::Enter;
 
 void Press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -50,46 +45,20 @@ class MainWindowTests : public QObject {
     QTest::addColumn<QString>("caption1");
     QTest::addColumn<QString>("caption2");
     const QString none;
-    QTest::newRow("4 5") << "4"
-                         << "5"
-                         << "10"
-                         << "2" << none << none;
-    QTest::newRow("2 -7") << "2"
-                          << "-7"
-                          << "-14"
-                          << "1,4142135623731" << none << none;
-    QTest::newRow("99 999") << "99"
-                            << "999"
-                            << "1998"
-                            << "9,9498743710662" << none << none;
-    QTest::newRow("0 0") << "0"
-                         << "0"
-                         << "0"
-                         << "0" << none << none;
-    QTest::newRow("93 1") << "93"
-                          << "1"
-                          << "2"
-                          << "9,64365076099296" << none << none;
-    QTest::newRow("hex") << "$10"
-                         << "x1F"
-                         << "62"
-                         << "4" << none << none;
-    QTest::newRow("100 5") << "100"
-                           << "5" << none << none << Refusal1 << none;
-    QTest::newRow("4 1000") << "4"
-                            << "1000" << none << none << none << Refusal2;
-    QTest::newRow("word") << "привет"
-                          << "5" << none << none << Refusal1 << none;
-    QTest::newRow("both empty") << ""
-                                << "" << none << none << Refusal1 << Refusal2;
-    QTest::newRow("spaces") << " 9"
-                            << "9 " << none << none << none << Refusal2;
-    QTest::newRow("2^31") << "2147483648"
-                          << "5" << none << none << Refusal1 << none;
-    QTest::newRow("negative input 1") << "-4"
-                                      << "5" << none << none << Refusal1 << none;
-    QTest::newRow("both refused") << "abc"
-                                  << "1e3" << none << none << Refusal1 << Refusal2;
+    uitest::TextRow("4 5", {"4", "5", "10", "2", none, none});
+    uitest::TextRow("2 -7", {"2", "-7", "-14", "1,4142135623731", none, none});
+    uitest::TextRow("99 999", {"99", "999", "1998", "9,9498743710662", none, none});
+    uitest::TextRow("0 0", {"0", "0", "0", "0", none, none});
+    uitest::TextRow("93 1", {"93", "1", "2", "9,64365076099296", none, none});
+    uitest::TextRow("hex", {"$10", "x1F", "62", "4", none, none});
+    uitest::TextRow("100 5", {"100", "5", none, none, Refusal1, none});
+    uitest::TextRow("4 1000", {"4", "1000", none, none, none, Refusal2});
+    uitest::TextRow("word", {"привет", "5", none, none, Refusal1, none});
+    uitest::TextRow("both empty", {"", "", none, none, Refusal1, Refusal2});
+    uitest::TextRow("spaces", {" 9", "9 ", none, none, none, Refusal2});
+    uitest::TextRow("2^31", {"2147483648", "5", none, none, Refusal1, none});
+    uitest::TextRow("negative input 1", {"-4", "5", none, none, Refusal1, none});
+    uitest::TextRow("both refused", {"abc", "1e3", none, none, Refusal1, Refusal2});
   }
   void processesTypedInputs() {
     QFETCH(QString, input1);
@@ -323,14 +292,10 @@ class MainWindowTests : public QObject {
   void boxesAreNamedForAssistiveTechnology_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("accessibleName");
-    QTest::newRow("Edit1") << "Edit1"
-                           << "Вход 1";
-    QTest::newRow("Edit2") << "Edit2"
-                           << "Вход 2";
-    QTest::newRow("Edit3") << "Edit3"
-                           << "Выход 1";
-    QTest::newRow("Edit4") << "Edit4"
-                           << "Выход 2";
+    uitest::TextRow("Edit1", {"Edit1", "Вход 1"});
+    uitest::TextRow("Edit2", {"Edit2", "Вход 2"});
+    uitest::TextRow("Edit3", {"Edit3", "Выход 1"});
+    uitest::TextRow("Edit4", {"Edit4", "Выход 2"});
   }
   void boxesAreNamedForAssistiveTechnology() {
     QFETCH(QString, name);
@@ -406,14 +371,10 @@ class MainWindowTests : public QObject {
   void decimalSymbolRule_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("symbol");
-    QTest::newRow("comma") << ","
-                           << ",";
-    QTest::newRow("full stop") << "."
-                               << ".";
-    QTest::newRow("none") << ""
-                          << ".";
-    QTest::newRow("longer") << "٫x"
-                            << "٫";
+    uitest::TextRow("comma", {",", ","});
+    uitest::TextRow("full stop", {".", "."});
+    uitest::TextRow("none", {"", "."});
+    uitest::TextRow("longer", {"٫x", "٫"});
     QTest::newRow("outside BMP") << QString::fromUcs4(U"\U0001D7CEz")
                                  << QString::fromUcs4(U"\U0001D7CE");
   }

@@ -148,12 +148,8 @@ class MonkeyTests : public QObject {
     for (int step = 0; step < steps; ++step) {
       switch (monkey.Below(12)) {
         case 0: {  // a fresh pair the device may well accept
-          QTest::mouseClick(ui.Edit1, Qt::LeftButton);
-          ui.Edit1->selectAll();
-          uitest::TypeText(ui.Edit1, monkey.Number(0, 110));
-          QTest::mouseClick(ui.Edit2, Qt::LeftButton);
-          ui.Edit2->selectAll();
-          uitest::TypeText(ui.Edit2, monkey.Number(-1100, 1100));
+          uitest::Enter(ui.Edit1, monkey.Number(0, 110));
+          uitest::Enter(ui.Edit2, monkey.Number(-1100, 1100));
           break;
         }
         case 1:

@@ -178,10 +178,8 @@ class ProgramTests : public QObject {
     QCOMPARE(report.icon, QMessageBox::Critical);
     QCOMPARE(report.buttons, 1);
     // The device still works.
-    QTest::mouseClick(Form1->ui.Edit1, Qt::LeftButton);
-    uitest::TypeText(Form1->ui.Edit1, "4");
-    QTest::mouseClick(Form1->ui.Edit2, Qt::LeftButton);
-    uitest::TypeText(Form1->ui.Edit2, "5");
+    uitest::Enter(Form1->ui.Edit1, "4");
+    uitest::Enter(Form1->ui.Edit2, "5");
     QTest::mouseClick(Form1->ui.Button1, Qt::LeftButton);
     QCOMPARE(Form1->ui.Edit3->text(), QString("10"));
   }
@@ -209,22 +207,14 @@ class ProgramTests : public QObject {
   void reportTexts_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Ошибка"
-                            << "Ошибка.";
-    QTest::newRow("digit") << "code 7"
-                           << "code 7.";
-    QTest::newRow("full stop") << "Done."
-                               << "Done.";
-    QTest::newRow("exclamation") << "Stop!"
-                                 << "Stop!";
-    QTest::newRow("bracket") << "(x)"
-                             << "(x)";
-    QTest::newRow("minus below full stop") << "a-"
-                                           << "a-";
-    QTest::newRow("slash above full stop") << "a/"
-                                           << "a/.";
-    QTest::newRow("empty") << ""
-                           << "";
+    uitest::TextRow("letter", {"Ошибка", "Ошибка."});
+    uitest::TextRow("digit", {"code 7", "code 7."});
+    uitest::TextRow("full stop", {"Done.", "Done."});
+    uitest::TextRow("exclamation", {"Stop!", "Stop!"});
+    uitest::TextRow("bracket", {"(x)", "(x)"});
+    uitest::TextRow("minus below full stop", {"a-", "a-"});
+    uitest::TextRow("slash above full stop", {"a/", "a/."});
+    uitest::TextRow("empty", {"", ""});
   }
   void reportTexts() {
     QFETCH(QString, message);
@@ -265,22 +255,15 @@ class ProgramTests : public QObject {
   void applicationTitleFromExecutableName_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/usr/bin/glokson2"
-                           << "glokson2";
-    QTest::newRow("capitals") << "/opt/G/GLOKSON2.BIN"
-                              << "Glokson2";
-    QTest::newRow("first dot cuts") << "/x.y/Prog.tar.gz"
-                                    << "Prog";
-    QTest::newRow("cyrillic") << "/home/ГЛОКСОН"
-                              << "Глоксон";
-    QTest::newRow("hidden file") << "/tmp/.run"
-                                 << "";
+    uitest::TextRow("plain", {"/usr/bin/glokson2", "glokson2"});
+    uitest::TextRow("capitals", {"/opt/G/GLOKSON2.BIN", "Glokson2"});
+    uitest::TextRow("first dot cuts", {"/x.y/Prog.tar.gz", "Prog"});
+    uitest::TextRow("cyrillic", {"/home/ГЛОКСОН", "Глоксон"});
+    uitest::TextRow("hidden file", {"/tmp/.run", ""});
 #ifdef Q_OS_WIN
-    QTest::newRow("windows") << "C:\\Program Files\\PROJECT1.EXE"
-                             << "Project1";
+    uitest::TextRow("windows", {"C:\\Program Files\\PROJECT1.EXE", "Project1"});
 #else
-    QTest::newRow("backslash is a letter here") << "/tmp/A\\B.exe"
-                                                << "A\\b";
+    uitest::TextRow("backslash is a letter here", {"/tmp/A\\B.exe", "A\\b"});
 #endif
   }
   void applicationTitleFromExecutableName() {

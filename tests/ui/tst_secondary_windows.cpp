@@ -268,10 +268,8 @@ class SecondaryWindowsTests : public QObject {
   void mainWindowWorksWhileHelpIsOpen() {
     OpenHelpFromMenu();
     QTRY_VERIFY(Form3->isVisible());
-    QTest::mouseClick(Form1->ui.Edit1, Qt::LeftButton);
-    uitest::TypeText(Form1->ui.Edit1, "9");
-    QTest::mouseClick(Form1->ui.Edit2, Qt::LeftButton);
-    uitest::TypeText(Form1->ui.Edit2, "7");
+    uitest::Enter(Form1->ui.Edit1, "9");
+    uitest::Enter(Form1->ui.Edit2, "7");
     QTest::mouseClick(Form1->ui.Button1, Qt::LeftButton);
     QCOMPARE(Form1->ui.Edit3->text(), QString("14"));
     QCOMPARE(Form1->ui.Edit4->text(), QString("3"));

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -48,6 +49,18 @@ void TypeText(QWidget* widget, const QString& text) {
       QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
   }
+}
+
+void Enter(QLineEdit* edit, const QString& text) {
+  QTest::mouseClick(edit, Qt::LeftButton);
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  TypeText(edit, text);
+}
+
+void TextRow(const char* name, std::initializer_list<QString> columns) {
+  QTestData& row = QTest::newRow(name);
+  for (const QString& column : columns) row << column;
 }
 
 void Paste(QWidget* widget, const QString& text) {

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QtTest>
 
+#include <initializer_list>
+
 class QAction;
+class QLineEdit;
 class QMainWindow;
 class QMenu;
 class QWidget;
@@ -26,6 +29,10 @@ class TWindows {
 
 // Types text into the widget with the keyboard, one key press per character.
 void TypeText(QWidget* widget, const QString& text);
+// Clicks into an edit box, erases what it holds and types text there.
+void Enter(QLineEdit* edit, const QString& text);
+// One row of a Qt Test data table whose columns all hold texts.
+void TextRow(const char* name, std::initializer_list<QString> columns);
 // Puts text on the clipboard and pastes it with Ctrl+V.
 void Paste(QWidget* widget, const QString& text);
 // Opens menu on the form's menu bar with the mouse and clicks action in it.
