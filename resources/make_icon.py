@@ -144,7 +144,8 @@ def main():
     (here / "MAINICON.ico").write_bytes(ico(pixels))
     (here / "icon-32.png").write_bytes(png(pixels, 1))
     (here / "icons").mkdir(exist_ok=True)
-    for scale in (1, 2, 4, 8):
+    # icon-32.png is the 32-pixel size; the theme gets the larger ones from here.
+    for scale in (2, 4, 8):
         (here / "icons" / ("%d.png" % (SIZE * scale))).write_bytes(png(pixels, scale))
     for row in pixels:
         print("".join("#" if p == WHITE else "." for p in row))
