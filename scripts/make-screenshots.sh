@@ -16,8 +16,8 @@ fail() {
   exit 1
 }
 
-# shellcheck source=lib/wait-for.sh
-source "$root/scripts/lib/wait-for.sh"
+# shellcheck source=lib/x-session.sh
+source "$root/scripts/lib/x-session.sh"
 
 work="$(mktemp -d)"
 pids=()
@@ -42,13 +42,8 @@ cmake --build "$build" -j "$jobs" --target glokson2
 
 # 96 dpi is the windows' designed resolution, so the pictures show the layout unscaled
 # but for the substitute font's height.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+start_xvfb -dpi 96
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
 export LC_ALL=C.UTF-8 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 0700 "$XDG_RUNTIME_DIR"
@@ -75,19 +70,11 @@ cat >"$HOME/.jwmrc" <<'EOF'
   <FocusModel>click</FocusModel>
 </JWM>
 EOF
-jwm >"$work/wm.log" 2>&1 &
-pids+=($!)
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for 20 wm_up || fail "the window manager did not start: $(cat "$work/wm.log")"
+start_jwm
 
 "$build/glokson2" >"$work/app.log" 2>&1 &
 app=$!
 
-# Sets wid to the program's visible top-level window titled $1.
-find_window() {
-  wid="$(xdotool search --all --onlyvisible --pid "$app" --name "^$1\$" 2>/dev/null | head -n1)"
-  [[ -n "$wid" ]]
-}
 # The window manager's frame around a client window: its ancestor just below the root.
 frame_of() {
   local id="$1" parent
@@ -99,7 +86,6 @@ frame_of() {
   done
   echo "$id"
 }
-managed() { wmctrl -l | grep -qi "^0x0*$(printf '%x' "$1") "; }
 # Waits for the window titled $1 to be shown, managed and active; sets wid and frame.
 await_window() {
   wid=""

@@ -16,8 +16,8 @@ fail() {
   exit 1
 }
 
-# shellcheck source=lib/wait-for.sh
-source "$root/scripts/lib/wait-for.sh"
+# shellcheck source=lib/x-session.sh
+source "$root/scripts/lib/x-session.sh"
 
 work="$(mktemp -d)"
 pids=()
@@ -93,35 +93,21 @@ installed_by_us=1
 dpkg -L glokson2 >"$work/files"
 
 echo "-- running the installed program"
-# Xvfb picks a free display and reports its number on the descriptor.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+start_xvfb
 
 # A real window manager, so the close goes through it as a click on the close box would.
-mkdir -p "$work/home" "$work/runtime"
+mkdir -p "$work/runtime"
 chmod 0700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
-HOME="$work/home" jwm >"$work/wm.log" 2>&1 &
-pids+=($!)
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for 20 wm_up || fail "the window manager did not start: $(cat "$work/wm.log")"
+start_jwm
 
 HOME="$work/home" /usr/bin/glokson2 >"$work/app.log" 2>&1 &
 app=$!
 app_reaped=0
-find_window() {
-  wid="$(xdotool search --all --onlyvisible --pid "$app" --name "^${title}\$" 2>/dev/null | head -n1)"
-  [[ -n "$wid" ]]
-}
 wid=""
-wait_for 30 find_window || fail "no visible \"$title\" window within 30 s: $(cat "$work/app.log")"
+wait_for 30 find_window "$title" || fail "no visible \"$title\" window within 30 s: $(cat "$work/app.log")"
 printf -- '-- window 0x%x "%s"\n' "$wid" "$title"
-managed() { wmctrl -l | grep -qi "^0x0*$(printf '%x' "$wid") "; }
-wait_for 20 managed || fail "the window manager does not manage the window"
+wait_for 20 managed "$wid" || fail "the window manager does not manage the window"
 xprop -id "$wid" WM_PROTOCOLS | grep -q WM_DELETE_WINDOW ||
   fail "the window does not take WM_DELETE_WINDOW, so a close box could only kill it"
 
