@@ -5,8 +5,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-shots"
 docs="$root/docs"
-jobs="$(nproc)"
-((jobs > 6)) && jobs=6
+# shellcheck source=lib/jobs.sh
+source "$root/scripts/lib/jobs.sh"
+jobs="$(build_jobs)"
 
 fail() {
   # What the screen showed, for finding out why.
@@ -209,7 +210,6 @@ echo "-- closing"
 wmctrl -i -c "$help"
 wait_for 10 gone 'Справка' || fail "the help window did not close"
 wmctrl -i -c "$main"
-app_ended() { [[ ! -e "/proc/$app" ]] || grep -Eq '^State:\s+Z' "/proc/$app/status" 2>/dev/null; }
 wait_for 20 app_ended || fail "the program was still running 20 s after its window was closed"
 status=0
 wait "$app" || status=$?

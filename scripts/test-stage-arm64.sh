@@ -6,8 +6,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-arm64"
 sysroot=/usr/aarch64-linux-gnu
-jobs="$(nproc)"
-((jobs > 6)) && jobs=6
+# shellcheck source=lib/jobs.sh
+source "$root/scripts/lib/jobs.sh"
+jobs="$(build_jobs)"
 
 # First make sure the emulated target is the one the stage claims to test.
 probe_dir="$(mktemp -d)"

@@ -6,8 +6,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-pkg"
 out="$build/package"
-jobs="$(nproc)"
-((jobs > 6)) && jobs=6
+# shellcheck source=lib/jobs.sh
+source "$root/scripts/lib/jobs.sh"
+jobs="$(build_jobs)"
 title='Глоксон №2'
 export DEBIAN_FRONTEND=noninteractive
 
@@ -115,7 +116,6 @@ xprop -id "$wid" WM_PROTOCOLS | grep -q WM_DELETE_WINDOW ||
 # sends it WM_DELETE_WINDOW, exactly as when the user clicks the close box.
 wmctrl -i -c "$wid"
 # Ended but not yet reaped, the child is a zombie.
-app_ended() { [[ ! -e "/proc/$app" ]] || grep -Eq '^State:\s+Z' "/proc/$app/status" 2>/dev/null; }
 wait_for 20 app_ended || fail "the program was still running 20 s after its window was closed"
 status=0
 wait "$app" || status=$?

@@ -1,6 +1,7 @@
+# shellcheck shell=bash
 # Shell helpers sourced by the scripts that drive the program under Xvfb with a window manager.
 # The caller defines fail, a temporary folder $work, the array pids of processes to stop and,
-# for find_window, the program's process id $app.
+# for find_window and app_ended, the program's process id $app.
 
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
@@ -16,11 +17,12 @@ wait_for() {
 # Starts Xvfb on a free display (it reports the number on a descriptor), with any further
 # options given, and exports DISPLAY.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$work/display" \
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"${work:?}/display" \
     >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$work/display")"
+  DISPLAY=":$(head -n1 "$work/display")"
+  export DISPLAY
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 }
 
@@ -28,7 +30,7 @@ wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 
 # Starts JWM with $work/home as its home (where a .jwmrc may be) and waits until it runs.
 start_jwm() {
-  mkdir -p "$work/home"
+  mkdir -p "${work:?}/home"
   HOME="$work/home" jwm >"$work/wm.log" 2>&1 &
   pids+=($!)
   wait_for 20 wm_up || fail "the window manager did not start: $(cat "$work/wm.log")"
@@ -36,9 +38,12 @@ start_jwm() {
 
 # Sets wid to the program's visible top-level window titled $1.
 find_window() {
-  wid="$(xdotool search --all --onlyvisible --pid "$app" --name "^$1\$" 2>/dev/null | head -n1)"
+  wid="$(xdotool search --all --onlyvisible --pid "${app:?}" --name "^$1\$" 2>/dev/null | head -n1)"
   [[ -n "$wid" ]]
 }
 
 # Whether the window manager lists window $1.
 managed() { wmctrl -l | grep -qi "^0x0*$(printf '%x' "$1") "; }
+
+# Whether the program $app has ended (gone, or a zombie waiting to be reaped).
+app_ended() { [[ ! -e "/proc/${app:?}" ]] || grep -Eq '^State:\s+Z' "/proc/$app/status" 2>/dev/null; }
