@@ -3,14 +3,15 @@
 
 #include <QPalette>
 
+#include "build_info.h"
 #include "platform/forms.h"
 
 TAboutBox* AboutBox = nullptr;
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   ui.setupUi(this);
-  ui.Version->setText(QStringLiteral("Version " GLOKSON_VERSION_TEXT));
-  ui.Label3->setText(QStringLiteral(GLOKSON_HOMEPAGE));
+  ui.Version->setText(QStringLiteral("Version ") + QString::fromUtf8(build_info::kVersionText));
+  ui.Label3->setText(QString::fromUtf8(build_info::kHomePage));
   // The system's link colour, whatever theme is in use.
   ui.Label3->setForegroundRole(QPalette::Link);
   platform::PrepareForm(this, this,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "build_info.h"
 #include "platform/forms.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -131,8 +132,8 @@ class SecondaryWindowsTests : public QObject {
   void aboutContents() {
     Ui::TAboutBox& ui = AboutBox->ui;
     QCOMPARE(AboutBox->windowTitle(), QString("О программе"));
-    QCOMPARE(ui.Version->text(), QString("Version " GLOKSON_VERSION_TEXT));
-    QCOMPARE(ui.Label3->text(), QString(GLOKSON_HOMEPAGE));
+    QCOMPARE(ui.Version->text(), QString("Version ") + QString::fromUtf8(build_info::kVersionText));
+    QCOMPARE(ui.Label3->text(), QString::fromUtf8(build_info::kHomePage));
     QVERIFY(ui.Label1->text().contains("2026"));
     QVERIFY(!ui.Label2->text().isEmpty());
     QCOMPARE(ui.OKButton->text(), QString("OK"));
