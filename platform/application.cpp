@@ -2,9 +2,7 @@
 #include "platform/application.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFont>
-#include <QIcon>
 #include <QMessageBox>
 
 #include "platform/decimal_symbol.h"
@@ -50,9 +48,6 @@ QString MessageWithFullStop(const QString& message) {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   SubstituteFormFont();
   RereadDecimalSymbol();
-  // As on Windows, the icon named MAINICON among the executable's resources is the program's.
-  if (QFile::exists(QStringLiteral(":/MAINICON")))
-    setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
   // Only the main form decides when the program ends.
   setQuitOnLastWindowClosed(false);
 }
