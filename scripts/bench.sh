@@ -2,11 +2,13 @@
 # Builds in release mode and prints the benchmark figures: the logic, then start-up time and memory.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=lib/jobs.sh
+source "$root/scripts/lib/jobs.sh"
 "$root/scripts/install-deps.sh"
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DGLOKSON_BUILD_GUI=ON -DGLOKSON_BUILD_TESTS=OFF -DGLOKSON_BUILD_BENCH=ON
-cmake --build "$build"
+cmake --build "$build" -j "$(build_jobs)"
 "$build/bench/logic_bench" "$@"
 if [[ -x "$build/bench/startup/startup_bench" ]]; then
   probes="$build/bench/startup"

@@ -2,11 +2,15 @@
 # Builds the libFuzzer target with clang under ASan+UBSan and runs it for N seconds (default 60).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=lib/jobs.sh
+source "$root/scripts/lib/jobs.sh"
 seconds="${1:-60}"
 build="$root/build-fuzz"
+# A native build, so warnings are errors here as in the test command's other native builds.
 CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGLOKSON_BUILD_GUI=OFF -DGLOKSON_BUILD_TESTS=OFF -DGLOKSON_BUILD_FUZZ=ON -DGLOKSON_SANITIZE=ON
-cmake --build "$build" --target logic_fuzz
+  -DGLOKSON_BUILD_GUI=OFF -DGLOKSON_BUILD_TESTS=OFF -DGLOKSON_BUILD_FUZZ=ON -DGLOKSON_SANITIZE=ON \
+  -DGLOKSON_WERROR=ON
+cmake --build "$build" -j "$(build_jobs)" --target logic_fuzz
 corpus="$(mktemp -d)"
 trap 'rm -rf "$corpus"' EXIT
 cp "$root"/fuzz/seeds/* "$corpus"/
