@@ -81,6 +81,14 @@ mapfile -t metainfo < <(find "$work/root/usr/share/metainfo" -name '*.metainfo.x
 ((${#metainfo[@]} == 1)) || fail "expected one metainfo file, found ${#metainfo[@]}"
 appstreamcli validate --no-net "${metainfo[0]}"
 grep -q "<release version=\"$version\"" "${metainfo[0]}" || fail "metainfo has no release $version"
+changelog="$(dpkg-parsechangelog -l <(zcat "$work/root/usr/share/doc/glokson2/changelog.gz") -S Version)"
+[[ "$changelog" == "$version" ]] || fail "the changelog's latest entry is $changelog, the package $version"
+
+# Debian's own checker. The copyright file waits for the project's licence, which is not
+# chosen yet; any other error or warning fails the stage.
+echo "-- lintian"
+lintian --fail-on error,warning --suppress-tags no-copyright-file "$deb" ||
+  fail "lintian reports more than the missing copyright file"
 
 echo "-- installing with apt"
 if dpkg-query -W -f='${db:Status-Status}' glokson2 2>/dev/null | grep -q installed; then
@@ -111,6 +119,9 @@ printf -- '-- window 0x%x "%s"\n' "$wid" "$title"
 wait_for 20 managed "$wid" || fail "the window manager does not manage the window"
 xprop -id "$wid" WM_PROTOCOLS | grep -q WM_DELETE_WINDOW ||
   fail "the window does not take WM_DELETE_WINDOW, so a close box could only kill it"
+# No window has an icon of its own: the title bar shows the program's 32-pixel one.
+xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' ||
+  fail "the window does not carry the program's 32 x 32 icon"
 
 # wmctrl asks the window manager to close the window (_NET_CLOSE_WINDOW); the manager
 # sends it WM_DELETE_WINDOW, exactly as when the user clicks the close box.
