@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Draws banner.jpg, two glowing green eyes in the dark, and encodes it with cjpeg."""
 
+import argparse
 import math
 import pathlib
 import random
 import subprocess
-import sys
 
 WIDTH, HEIGHT = 166, 39
 SUBSAMPLES = 4  # per axis, to smooth the lid and pupil edges
@@ -173,10 +173,15 @@ def render():
 
 
 def main():
-    here = pathlib.Path(__file__).parent
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("drawing", nargs="?", type=pathlib.Path,
+                        help="also save the lossless drawing here, as a PPM file")
+    parser.add_argument("--out", type=pathlib.Path, default=pathlib.Path(__file__).parent,
+                        help="folder to write banner.jpg into (default: this script's folder)")
+    args = parser.parse_args()
     ppm = b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT) + render()
-    if len(sys.argv) > 1:  # keep the lossless drawing too, for looking at
-        pathlib.Path(sys.argv[1]).write_bytes(ppm)
+    if args.drawing:
+        args.drawing.write_bytes(ppm)
     # 4:4:4 sampling keeps the green edges clean at this small size.
     jpeg = subprocess.run(
         ["cjpeg", "-progressive", "-optimize", "-quality", "92", "-sample", "1x1"],
@@ -184,7 +189,7 @@ def main():
         stdout=subprocess.PIPE,
         check=True,
     ).stdout
-    (here / "banner.jpg").write_bytes(jpeg)
+    (args.out / "banner.jpg").write_bytes(jpeg)
 
 
 if __name__ == "__main__":

@@ -1,25 +1,11 @@
 #!/usr/bin/env python3
-"""Writes help.txt, the help window's text, from one paragraph broken into lines."""
+"""Sets the help window's text into its lines. The words live in help.txt alone: after
+editing them there, run this to break the paragraph into lines again."""
 
+import argparse
 import pathlib
+import re
 import sys
-
-PARAGRAPH = (
-    "Эта программа может служить самостоятельным «Глоксоном» при изучении "
-    "динамических систем по школьному учебнику информатики. У «Глоксона» два входа "
-    "и два выхода. Ваша задача — выяснить, какую информацию может обрабатывать этот "
-    "«Глоксон» и каким образом он это делает. Например, на вход 1 подали число 4, "
-    "а на вход 2 — число 5. После нажатия кнопки «Обработать» на выходе 1 появилось "
-    "число 10, а на выходе 2 — число 12. Можно предположить, что число 4 с первого "
-    "входа умножено на три и дало выход 2, а выход 1 — это число 5 со второго входа, "
-    "умноженное на два (это лишь пример того, как можно рассуждать). Повторяя опыт "
-    "с другими значениями, можно точно установить, как обрабатывается информация "
-    "внутри «Глоксона». Если после того, как на вход N подана какая-либо информация "
-    "(например, слово «привет») и нажата кнопка «Обработать», появляется надпись "
-    "«Не могу обработать вход N», это может означать, что «Глоксон» не умеет "
-    "обрабатывать символьную (нечисловую) информацию. Исследовав «Глоксон», вы "
-    "должны дать как можно более полный отчёт о его «содержимом»."
-)
 
 LINES = 14  # the paragraph's lines; an empty line comes before them
 SHORTEST = 72  # in characters, the trailing blank included
@@ -27,19 +13,19 @@ LONGEST = 84
 AIM = 78
 
 
-def units(paragraph):
+def units(words):
     """Groups the words into pieces no line break may split: a quotation stays whole
     (so its words can be found as typed), a dash or a number stays with the word
     before it, a word of one or two letters
     (a preposition, a conjunction) stays with the word after it."""
     pieces = []
-    for word in paragraph.split():
+    for word in words:
         if pieces and (
             pieces[-1].count("«") > pieces[-1].count("»")
             or word == "—"
             or word.rstrip(",.;:").isdigit()
             or word.rstrip(",.;:") == "N"
-            or (len(pieces[-1].split()[-1]) <= 2 and pieces[-1].split()[-1].isalpha())
+            or (len(pieces[-1].split(" ")[-1]) <= 2 and pieces[-1].split(" ")[-1].isalpha())
         ):
             pieces[-1] += " " + word
         else:
@@ -84,9 +70,16 @@ def break_lines(words):
 
 
 def main():
-    lines = [""] + break_lines(units(PARAGRAPH))
-    out = pathlib.Path(__file__).with_name("help.txt")
-    out.write_bytes(("\n".join(lines) + "\n").encode("utf-8"))
+    here = pathlib.Path(__file__).parent
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--out", type=pathlib.Path, default=here,
+                        help="folder to write help.txt into (default: this script's folder, "
+                        "where the words are read from)")
+    out = parser.parse_args().out
+    # Lines break only at plain blanks, so a no-break space keeps its words together.
+    words = re.split(r"[ \n]+", (here / "help.txt").read_text(encoding="utf-8").strip(" \n"))
+    lines = [""] + break_lines(units(words))
+    (out / "help.txt").write_bytes(("\n".join(lines) + "\n").encode("utf-8"))
     for line in lines:
         print("%3d |%s|" % (len(line), line))
 

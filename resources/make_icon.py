@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the application icon: MAINICON.ico, icon-32.png and the hicolor PNG sizes."""
 
+import argparse
 import pathlib
 import struct
 import zlib
@@ -139,14 +140,17 @@ def png(pixels, scale):
 
 
 def main():
-    here = pathlib.Path(__file__).parent
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--out", type=pathlib.Path, default=pathlib.Path(__file__).parent,
+                        help="folder to write the icons into (default: this script's folder)")
+    out = parser.parse_args().out
     pixels = draw()
-    (here / "MAINICON.ico").write_bytes(ico(pixels))
-    (here / "icon-32.png").write_bytes(png(pixels, 1))
-    (here / "icons").mkdir(exist_ok=True)
+    (out / "MAINICON.ico").write_bytes(ico(pixels))
+    (out / "icon-32.png").write_bytes(png(pixels, 1))
+    (out / "icons").mkdir(exist_ok=True)
     # icon-32.png is the 32-pixel size; the theme gets the larger ones from here.
     for scale in (2, 4, 8):
-        (here / "icons" / ("%d.png" % (SIZE * scale))).write_bytes(png(pixels, scale))
+        (out / "icons" / ("%d.png" % (SIZE * scale))).write_bytes(png(pixels, scale))
     for row in pixels:
         print("".join("#" if p == WHITE else "." for p in row))
 
