@@ -9,12 +9,21 @@ failed=0
 # Committed and new files alike, without the ignored ones (the build folders); a file deleted but
 # not yet committed is skipped. CI may check the tree out as another user than the one running
 # this, which git refuses unless told the folder is safe.
+list_files() {
+  if git -c safe.directory="$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -c safe.directory="$root" ls-files -z --cached --others --exclude-standard
+  else
+    # A copy of the tree without git's records: everything but what .gitignore names.
+    echo "lint: $root is no git checkout; checking every file outside the build folders" >&2
+    find . \( -path ./.git -o -path './build*' -o -path ./out \) -prune -o -type f -printf '%P\0'
+  fi
+}
 files=()
 while IFS= read -r -d '' file; do
   [[ -f "$file" ]] && files+=("$file")
-done < <(git -c safe.directory="$root" ls-files -z --cached --others --exclude-standard)
+done < <(list_files)
 ((${#files[@]} > 0)) || {
-  echo "lint: git lists no files in $root; the checks need a git checkout" >&2
+  echo "lint: no files found in $root" >&2
   exit 1
 }
 
