@@ -81,7 +81,8 @@ mapfile -t metainfo < <(find "$work/root/usr/share/metainfo" -name '*.metainfo.x
 ((${#metainfo[@]} == 1)) || fail "expected one metainfo file, found ${#metainfo[@]}"
 appstreamcli validate --no-net "${metainfo[0]}"
 grep -q "<release version=\"$version\"" "${metainfo[0]}" || fail "metainfo has no release $version"
-changelog="$(dpkg-parsechangelog -l <(zcat "$work/root/usr/share/doc/glokson2/changelog.gz") -S Version)"
+zcat "$work/root/usr/share/doc/glokson2/changelog.gz" >"$work/changelog"
+changelog="$(dpkg-parsechangelog -l "$work/changelog" -S Version)"
 [[ "$changelog" == "$version" ]] || fail "the changelog's latest entry is $changelog, the package $version"
 
 # Debian's own checker. The copyright file waits for the project's licence, which is not
