@@ -42,7 +42,8 @@ cleanup() {
 trap cleanup EXIT
 
 echo "-- building the package"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLOKSON_BUILD_TESTS=OFF
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLOKSON_BUILD_TESTS=OFF \
+  -DGLOKSON_WERROR=ON
 cmake --build "$build" -j "$jobs" --target glokson2
 rm -rf "$out"
 cpack --config "$build/CPackConfig.cmake" -B "$out"
