@@ -8,6 +8,7 @@
 #include <QMessageBox>
 
 #include "platform/decimal_symbol.h"
+#include "platform/display.h"
 
 namespace platform {
 
@@ -47,7 +48,8 @@ QString MessageWithFullStop(const QString& message) {
   return message;
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(WithDisplayCheck(argc, argv), argv) {
   SubstituteFormFont();
   RereadDecimalSymbol();
   // As on Windows, the icon named MAINICON among the executable's resources is the program's.
