@@ -10,9 +10,10 @@ class QWidget;
 namespace platform {
 
 // The longest text an edit box holds. Qt's box keeps a layout of the whole text and one undo
-// step per pasted character, so its cost grows with the length; at this length it still
-// answers within a second, far beyond any number the device can read.
-inline constexpr qsizetype MaxEditLength = 256 * 1024;
+// step per pasted character, so its cost grows with the length: measured offscreen, a paste of
+// this many random bytes taken as text is laid out within a second (256 KiB took 1.1 to 1.2 s),
+// and it is far beyond any number the device can read.
+inline constexpr qsizetype MaxEditLength = 192 * 1024;
 
 // Watches one edit box. Pasting (keys, context menu, X selection), dropping, an input method's
 // commit and typing that would leave the box longer than MaxEditLength are refused with the
