@@ -70,8 +70,7 @@ bool TEditLengthGuard::eventFilter(QObject* watched, QEvent* event) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->button() != Qt::MiddleButton || !QGuiApplication::clipboard()->supportsSelection())
         return false;
-      const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
-      return !Admit(text.size(), edit_->selectedText().size());
+      return !Admit(QGuiApplication::clipboard()->text(QClipboard::Selection).size(), 0);
     }
     case QEvent::ContextMenu:
       if (edit_->contextMenuPolicy() != Qt::DefaultContextMenu) return false;

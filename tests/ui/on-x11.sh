@@ -23,4 +23,6 @@ cleanup() {
 trap cleanup EXIT
 start_xvfb
 export QT_QPA_PLATFORM=xcb
+# Only matters under LeakSanitizer, and only for what the X11 platform brings along.
+export LSAN_OPTIONS="suppressions=$root/tests/ui/lsan-x11.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 "$@"
