@@ -202,8 +202,8 @@ int main(int argc, char** argv) {
 
   const std::string self = argv[0];
   const bool sweep = argc >= 2 && std::strcmp(argv[1], "--sweep") == 0;
-  std::printf("%ld cores online; offscreen platform; times in ms, memory in MiB\n\n",
-              sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("%ld cores online; %s platform; times in ms, memory in MiB\n\n",
+              sysconf(_SC_NPROCESSORS_ONLN), qgetenv("QT_QPA_PLATFORM").constData());
   std::printf("%-7s %-7s %8s %-9s %9s %9s %9s %9s %10s\n", "box", "text", "size", "box kind",
               "paste", "focus", "press", "peak", "box holds");
   const char* kinds[] = {"digits", "spaces", "random"};
