@@ -35,6 +35,36 @@ void BM_FromChars(benchmark::State& state) {
 }
 BENCHMARK(BM_FromChars);
 
+// What pupils and pranksters type: signs, one to eleven characters, the 32-bit extremes.
+const std::vector<std::string> MixedTexts = {
+    "0",           "7",          "-1",        "+5",         "42",          "-42",
+    "100",         "+999",       "-1000",     "65535",      "-32768",      "123456",
+    "-1234567",    "99999999",   "+12345678", "2147483647", "-2147483648", "+2147483647",
+    "-2147483647", "1000000000", "-99",       "93"};
+
+void BM_ParseInputNumberMixed(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& t : MixedTexts) benchmark::DoNotOptimize(logic::ParseInputNumber(t));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(MixedTexts.size()));
+}
+BENCHMARK(BM_ParseInputNumberMixed);
+
+// from_chars takes no "+"; stepping over it keeps the comparison on the same digits.
+void BM_FromCharsMixed(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const std::string& t : MixedTexts) {
+      const char* first = t.data();
+      if (*first == '+') ++first;
+      std::int32_t v = 0;
+      benchmark::DoNotOptimize(std::from_chars(first, t.data() + t.size(), v));
+      benchmark::DoNotOptimize(v);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(MixedTexts.size()));
+}
+BENCHMARK(BM_FromCharsMixed);
+
 std::vector<logic::Extended> Roots() {
   std::vector<logic::Extended> roots;
   for (int n = 0; n < 100; ++n)

@@ -2,9 +2,12 @@
 #include "logic/number_texts.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "logic/uint128.h"
 
@@ -41,13 +44,17 @@ constexpr std::array<std::int8_t, 256> MakeHexDigits() {
 }
 constexpr auto HexDigits = MakeHexDigits();
 
-std::optional<std::int32_t> ReadHexadecimal(std::string_view text, std::size_t pos, bool negative) {
-  if (pos == text.size()) return std::nullopt;
+// The readers below return a 64-bit value and this for a refusal; the one std::optional is built
+// at the end, so the result leaves in a register rather than through a stalled stack copy.
+constexpr std::int64_t Refused = INT64_MIN;
+
+std::int64_t ReadHexadecimal(std::string_view text, std::size_t pos, bool negative) {
+  if (pos == text.size()) return Refused;
   pos = SkipRun(text, pos, '0');
   std::uint32_t value = 0;
   for (; pos < text.size(); ++pos) {
     const int digit = HexDigits[static_cast<unsigned char>(text[pos])];
-    if (digit < 0 || value > 0x0FFFFFFFu) return std::nullopt;
+    if (digit < 0 || value > 0x0FFFFFFFu) return Refused;
     value = value * 16 + static_cast<std::uint32_t>(digit);
   }
   // The 32-bit pattern is the value; a sign negates it in two's complement.
@@ -55,20 +62,43 @@ std::optional<std::int32_t> ReadHexadecimal(std::string_view text, std::size_t p
   return static_cast<std::int32_t>(value);
 }
 
-std::optional<std::int32_t> ReadDecimal(std::string_view text, std::size_t pos, bool negative) {
+std::int64_t ReadDecimal(std::string_view text, std::size_t pos, bool negative) {
   pos = SkipRun(text, pos, '0');
-  std::uint32_t magnitude = 0;
+  // Past the leading zeros, more than ten characters are either too many digits or not digits
+  // at all; ten or fewer fit in 64 bits, so the loop needs no overflow check.
+  if (text.size() - pos > 10) return Refused;
+  std::uint64_t magnitude = 0;
   for (; pos < text.size(); ++pos) {
     const unsigned digit = static_cast<unsigned char>(text[pos]) - unsigned{'0'};
-    if (digit > 9 || magnitude > 214748364u) return std::nullopt;
+    if (digit > 9) return Refused;
     magnitude = magnitude * 10 + digit;
   }
-  if (negative) {
-    if (magnitude > 2147483648u) return std::nullopt;
-    return static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude));
+  if (magnitude > std::uint64_t{2147483647} + (negative ? 1 : 0)) return Refused;
+  return negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+std::int64_t ReadNumber(std::string_view text) {
+  std::size_t pos = SkipRun(text, 0, ' ');
+  if (pos == text.size()) return Refused;
+  bool negative = false;
+  if (text[pos] == '-') {
+    negative = true;
+    ++pos;
+  } else if (text[pos] == '+') {
+    ++pos;
   }
-  if (magnitude > 2147483647u) return std::nullopt;
-  return static_cast<std::int32_t>(magnitude);
+  if (pos == text.size()) return Refused;
+  const char first = text[pos];
+  if (first == '$' || first == 'x' || first == 'X') {
+    return ReadHexadecimal(text, pos + 1, negative);
+  }
+  if (first == '0') {
+    if (pos + 1 == text.size()) return 0;
+    const char second = text[pos + 1];
+    if (second == 'x' || second == 'X') return ReadHexadecimal(text, pos + 2, negative);
+    ++pos;
+  }
+  return ReadDecimal(text, pos, negative);
 }
 
 constexpr std::uint64_t PowerOf10(int n) {
@@ -145,27 +175,15 @@ void AppendExponent(std::string& out, int exponent) {
 }  // namespace
 
 std::optional<std::int32_t> ParseInputNumber(std::string_view text) {
-  std::size_t pos = SkipRun(text, 0, ' ');
-  if (pos == text.size()) return std::nullopt;
-  bool negative = false;
-  if (text[pos] == '-') {
-    negative = true;
-    ++pos;
-  } else if (text[pos] == '+') {
-    ++pos;
-  }
-  if (pos == text.size()) return std::nullopt;
-  const char first = text[pos];
-  if (first == '$' || first == 'x' || first == 'X') {
-    return ReadHexadecimal(text, pos + 1, negative);
-  }
-  if (first == '0') {
-    if (pos + 1 == text.size()) return 0;
-    const char second = text[pos + 1];
-    if (second == 'x' || second == 'X') return ReadHexadecimal(text, pos + 2, negative);
-    ++pos;
-  }
-  return ReadDecimal(text, pos, negative);
+  const std::int64_t value = ReadNumber(text);
+  // Built the plain way, GCC assembles the optional on the stack from two stores and reloads it
+  // whole, a store-forwarding stall that costs as much as the reading. Every standard library
+  // lays it out as the value followed by the flag; the logic tests fail if one does not.
+  using Result = std::optional<std::int32_t>;
+  static_assert(sizeof(Result) == sizeof(std::uint64_t) && std::is_trivially_copyable_v<Result>);
+  const std::uint64_t packed =
+      value == Refused ? 0 : (std::uint64_t{1} << 32) | static_cast<std::uint32_t>(value);
+  return std::bit_cast<Result>(packed);
 }
 
 std::string IntegerText(std::int64_t value) {

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "platform/decimal_symbol.h"
+#include "platform/display.h"
 
 namespace platform {
 
@@ -45,7 +46,8 @@ QString MessageWithFullStop(const QString& message) {
   return message;
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(WithDisplayCheck(argc, argv), argv) {
   SubstituteFormFont();
   RereadDecimalSymbol();
   // Only the main form decides when the program ends.

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "platform/controls.h"
+#include "platform/edit_boxes.h"
 
 namespace platform {
 namespace {
@@ -151,8 +152,7 @@ void PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style) {
   for (QWidget* control : controls) {
     if (!IsInForm(control, client)) continue;
     if (auto* label = qobject_cast<TLabel*>(control)) label->AdjustBounds();
-    // QLineEdit stops at 32767 characters unless told otherwise.
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setMaxLength(INT_MAX);
+    BoundEditBox(control);
   }
 
   QSize clientSize = form->property("clientSize").toSize();

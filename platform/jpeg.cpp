@@ -32,8 +32,12 @@ struct RawImage {
   std::size_t stride = 0;
 };
 
-// Larger than any picture this program could embed; guards the allocation against a forged header.
-constexpr JDIMENSION MaxSide = 16384;
+// Larger than any picture this program could embed. Checked against the header before anything
+// is allocated for the picture, so a forged size costs nothing.
+constexpr JDIMENSION MaxSide = 4096;
+// libjpeg's own working memory, the coefficients of a progressive picture above all: ample for
+// the banner, and a few megabytes where a forged or oversized picture would take gigabytes.
+constexpr long MaxLibraryMemory = 16L * 1024 * 1024;
 
 // Plain C state only between setjmp and longjmp: no C++ object with a destructor lives here.
 bool DecodeRgb(const unsigned char* data, unsigned long size, RawImage* out) {
@@ -49,12 +53,17 @@ bool DecodeRgb(const unsigned char* data, unsigned long size, RawImage* out) {
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  // Past this libjpeg fails with an error, which lands in the handler above.
+  cinfo.mem->max_memory_to_use = MaxLibraryMemory;
   jpeg_mem_src(&cinfo, data, size);
   jpeg_read_header(&cinfo, TRUE);
+  if (cinfo.image_width > MaxSide || cinfo.image_height > MaxSide) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
-  if (cinfo.output_components != 3 || cinfo.output_width > MaxSide ||
-      cinfo.output_height > MaxSide) {
+  if (cinfo.output_components != 3) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }

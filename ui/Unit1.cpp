@@ -38,8 +38,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 void TForm1::Button1Click() {
-  ui.Edit3->clear();
-  ui.Edit4->clear();
+  ui.Edit3->setText(QString());
+  ui.Edit4->setText(QString());
   ui.Label5->setText(QString());
   ui.Label6->setText(QString());
   const logic::TProcessOutcome outcome =
@@ -52,10 +52,10 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-  ui.Edit1->clear();
-  ui.Edit2->clear();
-  ui.Edit3->clear();
-  ui.Edit4->clear();
+  ui.Edit1->setText(QString());
+  ui.Edit2->setText(QString());
+  ui.Edit3->setText(QString());
+  ui.Edit4->setText(QString());
   ui.Label5->setText(QString());
   ui.Label6->setText(QString());
   logic::ClearState(RuleState);

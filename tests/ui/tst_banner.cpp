@@ -1,6 +1,8 @@
 // The banner picture: decoded by libjpeg from the embedded bytes, and a damaged picture failing
 // softly.
+#include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
 #include <QtTest>
 
 #include <memory>
@@ -17,6 +19,30 @@ QByteArray Banner() {
   EnsureResources();
   QFile file(":/banner.jpg");
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The banner with its frame header claiming another size, as a forged file would.
+QByteArray BannerClaiming(int width, int height) {
+  QByteArray bytes = Banner();
+  const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC2", 2));
+  if (frame < 0) return {};
+  bytes[frame + 5] = char(height >> 8);
+  bytes[frame + 6] = char(height & 0xFF);
+  bytes[frame + 7] = char(width >> 8);
+  bytes[frame + 8] = char(width & 0xFF);
+  return bytes;
+}
+
+// A clean picture of that size from Qt's own JPEG writer, with some detail to encode.
+QByteArray Picture(int width, int height, bool progressive) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setProgressiveScanWrite(progressive);
+  return writer.write(image) ? buffer.data() : QByteArray();
 }
 
 }  // namespace
@@ -65,10 +91,38 @@ class BannerTests : public QObject {
     noise[0] = char(0xFF);
     noise[1] = char(0xD8);
     QTest::newRow("noise after the start marker") << noise;
+    // Forged headers are refused before anything is allocated for them.
+    QTest::newRow("claims 16000 x 16000") << BannerClaiming(16000, 16000);
+    QTest::newRow("claims 65500 x 65500") << BannerClaiming(65500, 65500);
+    QTest::newRow("claims 65500 x 39") << BannerClaiming(65500, 39);
   }
   void damagedPicturesGiveNothing() {
     QFETCH(QByteArray, bytes);
     QVERIFY(platform::DecodeJpeg(bytes).isNull());
+  }
+
+  // Clean pictures: 4096 pixels a side at most, and no more working memory than a few
+  // megabytes, which a progressive picture's coefficients of 3000 x 3000 exceed.
+  void picturesBeyondTheBoundsGiveNothing_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<bool>("decodes");
+    QTest::newRow("4096 wide") << QSize(4096, 16) << false << true;
+    QTest::newRow("4097 wide") << QSize(4097, 16) << false << false;
+    QTest::newRow("4097 high") << QSize(16, 4097) << true << false;
+    QTest::newRow("3000 x 3000 in one pass") << QSize(3000, 3000) << false << true;
+    QTest::newRow("3000 x 3000 progressive") << QSize(3000, 3000) << true << false;
+  }
+  void picturesBeyondTheBoundsGiveNothing() {
+    QFETCH(QSize, size);
+    QFETCH(bool, progressive);
+    QFETCH(bool, decodes);
+    const QByteArray bytes = Picture(size.width(), size.height(), progressive);
+    QVERIFY(!bytes.isEmpty());
+    QCOMPARE(bytes.contains(QByteArray("\xFF\xC2", 2)), progressive);
+    const QImage picture = platform::DecodeJpeg(bytes);
+    QCOMPARE(picture.isNull(), !decodes);
+    if (decodes) QCOMPARE(picture.size(), size);
   }
 
   void windowWithoutItsPictureRunsOn() {

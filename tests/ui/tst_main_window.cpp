@@ -11,6 +11,7 @@
 
 #include "logic/processing_rule.h"
 #include "platform/decimal_symbol.h"
+#include "platform/edit_boxes.h"
 #include "platform/forms.h"
 #include "ui/Unit1.h"
 #include "ui_test_support.h"
@@ -325,8 +326,8 @@ class MainWindowTests : public QObject {
   }
 
   void pastedMegabyteInputsAreProcessed() {
-    const int size = 1 << 20;
-    // A mebibyte of leading spaces before 7, and of leading zeros before 5: both readable.
+    // As long as a box takes: leading spaces before 7, and leading zeros before 5, both readable.
+    const int size = int{platform::MaxEditLength};
     QTest::mouseClick(ui().Edit1, Qt::LeftButton);
     uitest::Paste(ui().Edit1, QString(size - 1, u' ') + u'7');
     QTest::mouseClick(ui().Edit2, Qt::LeftButton);
@@ -336,7 +337,7 @@ class MainWindowTests : public QObject {
     Press(ui().Button1);
     QCOMPARE(ui().Edit3->text(), QString("10"));
     QCOMPARE(ui().Edit4->text(), QString("2,64575131106459"));
-    // A mebibyte of digits is far beyond 32 bits.
+    // As many digits are far beyond 32 bits.
     QTest::mouseClick(ui().Edit1, Qt::LeftButton);
     ui().Edit1->selectAll();
     uitest::Paste(ui().Edit1, QString(size, u'9'));

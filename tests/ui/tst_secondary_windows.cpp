@@ -226,7 +226,9 @@ class SecondaryWindowsTests : public QObject {
       at = found;
     }
     QVERIFY(memo->isReadOnly());
-    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // A bar only when the text does not fit, which with the faces laid out for it never shows.
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QTRY_VERIFY(!memo->verticalScrollBar()->isVisible());
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     // Every line fits the box: nothing is hidden below its bottom edge.

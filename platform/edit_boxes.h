@@ -1,0 +1,48 @@
+// Single-line edit boxes bounded in length: a text that would make a box too long is refused whole.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLineEdit;
+class QWidget;
+
+namespace platform {
+
+// The longest text an edit box holds. Qt's box keeps a layout of the whole text and one undo
+// step per pasted character, so its cost grows with the length: measured offscreen, a paste of
+// this many random bytes taken as text is laid out within a second (256 KiB took 1.1 to 1.2 s),
+// and it is far beyond any number the device can read.
+inline constexpr qsizetype MaxEditLength = 192 * 1024;
+
+// Watches one edit box. Pasting (keys, context menu, X selection), dropping, an input method's
+// commit and typing that would leave the box longer than MaxEditLength are refused with the
+// platform's beep, and the box keeps what it had. Shorter texts pass to Qt unchanged and whole.
+class TEditLengthGuard : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TEditLengthGuard(QLineEdit* edit);
+
+ signals:
+  // Emitted at each refusal, with the beep.
+  void refused();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Whether inserting text in place of `replaced` characters keeps the box within bounds;
+  // refuses (beep and refused()) otherwise.
+  bool Admit(qsizetype inserted, qsizetype replaced);
+  bool AdmitPaste(int clipboardMode);
+  void ShowContextMenu(const QPoint& globalPos);
+
+  QLineEdit* edit_;
+};
+
+// Gives an edit box the bound above in place of Qt's default limit of 32767 characters, which
+// cuts a pasted text silently. Other widgets are left alone.
+void BoundEditBox(QWidget* control);
+
+}  // namespace platform
