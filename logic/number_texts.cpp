@@ -2,12 +2,10 @@
 #include "logic/number_texts.h"
 
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <type_traits>
 
 #include "logic/uint128.h"
 
@@ -46,7 +44,7 @@ constexpr auto HexDigits = MakeHexDigits();
 
 // The readers below return a 64-bit value and this for a refusal; the one std::optional is built
 // at the end, so the result leaves in a register rather than through a stalled stack copy.
-constexpr std::int64_t Refused = INT64_MIN;
+constexpr std::int64_t Refused = detail::RefusedReading;
 
 std::int64_t ReadHexadecimal(std::string_view text, std::size_t pos, bool negative) {
   if (pos == text.size()) return Refused;
@@ -174,17 +172,9 @@ void AppendExponent(std::string& out, int exponent) {
 
 }  // namespace
 
-std::optional<std::int32_t> ParseInputNumber(std::string_view text) {
-  const std::int64_t value = ReadNumber(text);
-  // Built the plain way, GCC assembles the optional on the stack from two stores and reloads it
-  // whole, a store-forwarding stall that costs as much as the reading. Every standard library
-  // lays it out as the value followed by the flag; the logic tests fail if one does not.
-  using Result = std::optional<std::int32_t>;
-  static_assert(sizeof(Result) == sizeof(std::uint64_t) && std::is_trivially_copyable_v<Result>);
-  const std::uint64_t packed =
-      value == Refused ? 0 : (std::uint64_t{1} << 32) | static_cast<std::uint32_t>(value);
-  return std::bit_cast<Result>(packed);
-}
+namespace detail {
+std::int64_t ReadInputNumber(std::string_view text) { return ReadNumber(text); }
+}  // namespace detail
 
 std::string IntegerText(std::int64_t value) {
   std::array<char, 24> buffer;
