@@ -4,12 +4,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 
-#include "platform/forms.h"
+#include "platform/application.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -23,22 +24,16 @@ void PrepareEnvironment() {
 }
 
 TWindows::TWindows() {
-  Form1 = new TForm1;
-  AboutBox = new TAboutBox;
-  Form3 = new TForm3;
+  platform::TApplication* application = platform::Application();
+  application->CreateForm(Form1);
+  application->CreateForm(AboutBox);
+  application->CreateForm(Form3);
   Form1->show();
   Form1->activateWindow();
   if (!QTest::qWaitForWindowActive(Form1)) qWarning("Form1 did not become active");
 }
 
-TWindows::~TWindows() {
-  delete Form3;
-  Form3 = nullptr;
-  delete AboutBox;
-  AboutBox = nullptr;
-  delete Form1;
-  Form1 = nullptr;
-}
+TWindows::~TWindows() { platform::Application()->DestroyForms(); }
 
 void TypeText(QWidget* widget, const QString& text) {
   for (const QChar c : text) {
@@ -78,12 +73,29 @@ void ClickMenu(QMainWindow* form, QMenu* menu, QAction* action) {
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
 }
 
+int MulDiv(int value, int numerator, int denominator) {
+  // Exact in 64 bits, halves away from zero.
+  const long long product = 2LL * value * numerator;
+  const long long twice = product >= 0 ? product + denominator : product - denominator;
+  return static_cast<int>(twice / (2LL * denominator));
+}
+
+int TestDpi() {
+  bool ok = false;
+  const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI", &ok);
+  return ok && dpi > 0 ? dpi : 96;
+}
+
+int TextHeight(const QWidget* form) { return QFontMetrics(form->font()).height(); }
+
 QRect Scaled(const QWidget* form, const QRect& design) {
-  const platform::TScale scale = platform::FormScale(form);
-  const int left = scale.Apply(design.left());
-  const int top = scale.Apply(design.top());
-  return QRect(left, top, scale.Apply(design.left() + design.width()) - left,
-               scale.Apply(design.top() + design.height()) - top);
+  const int h = TextHeight(form);
+  return QRect(MulDiv(design.x(), h, 13), MulDiv(design.y(), h, 13), MulDiv(design.width(), h, 13),
+               MulDiv(design.height(), h, 13));
+}
+
+QSize Scaled(const QWidget* form, const QSize& design) {
+  return Scaled(form, QRect(QPoint(), design)).size();
 }
 
 QColor PaintedPixel(QWidget* widget, QPoint at) {
