@@ -269,17 +269,22 @@ class MainWindowTests : public QObject {
     QCOMPARE(ui().Label5->text(), Refusal1);
   }
 
-  void decimalSymbolFollowsLocaleChange() {
+  // A test of the re-read on Qt's locale-change event, not of a desktop: on Windows the event
+  // follows a change of the regional settings; no Linux desktop announces one, so here the test
+  // changes the environment and sends the event itself.
+  void decimalSymbolIsReReadOnTheLocaleChangeEvent() {
     const QByteArray saved = qgetenv("LC_ALL");
     Enter(ui().Edit1, "2");
     Enter(ui().Edit2, "0");
     Press(ui().Button1);
     QCOMPARE(ui().Edit4->text(), QString("1,4142135623731"));
 
-    qputenv("LC_ALL", "en_US.UTF-8");
+    qputenv("LC_ALL", "C.UTF-8");
+    Press(ui().Button1);
+    // Unannounced, a change goes unseen.
+    QCOMPARE(ui().Edit4->text(), QString("1,4142135623731"));
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(qApp, &change);
-    QCOMPARE(platform::DecimalSymbol(), QString("."));
     Press(ui().Button1);
     QCOMPARE(ui().Edit4->text(), QString("1.4142135623731"));
 
@@ -290,6 +295,51 @@ class MainWindowTests : public QObject {
     Press(ui().Button1);
     QCOMPARE(ui().Edit4->text(), QString("1,4142135623731"));
   }
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+  // The C library's order: LC_ALL, then LC_NUMERIC, then LANG; a locale that is not installed
+  // is the C locale.
+  void decimalSymbolFromTheEnvironment_data() {
+    QTest::addColumn<QString>("all");
+    QTest::addColumn<QString>("numeric");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("symbol");
+    const QString ru = "ru_RU.UTF-8", c = "C.UTF-8", none;
+    uitest::TextRow("LC_ALL", {ru, c, c, ","});
+    uitest::TextRow("LC_ALL before LC_NUMERIC", {c, ru, ru, "."});
+    uitest::TextRow("LC_NUMERIC before LANG", {none, ru, c, ","});
+    uitest::TextRow("LC_NUMERIC over LANG", {none, c, ru, "."});
+    uitest::TextRow("LANG alone", {none, none, ru, ","});
+    uitest::TextRow("nothing set", {none, none, none, "."});
+    uitest::TextRow("not installed", {"xx_NOWHERE.UTF-8", ru, ru, "."});
+    // Qt's own tables know it, with a comma; the C library has no such locale here.
+    uitest::TextRow("not installed, known to Qt", {"ru_UA.UTF-8", none, none, "."});
+    uitest::TextRow("not installed, later variable", {none, "xx_NOWHERE.UTF-8", ru, "."});
+  }
+  void decimalSymbolFromTheEnvironment() {
+    QFETCH(QString, all);
+    QFETCH(QString, numeric);
+    QFETCH(QString, lang);
+    const QByteArray saved = qgetenv("LC_ALL");
+    const auto set = [](const char* variable, const QString& value) {
+      if (value.isEmpty()) {
+        qunsetenv(variable);
+      } else {
+        qputenv(variable, value.toUtf8());
+      }
+    };
+    set("LC_ALL", all);
+    set("LC_NUMERIC", numeric);
+    set("LANG", lang);
+    platform::RereadDecimalSymbol();
+    const QString symbol = platform::DecimalSymbol();
+    qputenv("LC_ALL", saved);
+    qunsetenv("LC_NUMERIC");
+    qunsetenv("LANG");
+    platform::RereadDecimalSymbol();
+    QTEST(symbol, "symbol");
+  }
+#endif
 
   void decimalSymbolRule_data() {
     QTest::addColumn<QString>("locale");

@@ -20,6 +20,11 @@ namespace uitest {
 void PrepareEnvironment() {
   // A test run needs no display; an explicit choice from outside still wins.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef GLOKSON_TEST_LOCPATH
+  qputenv("LOCPATH", GLOKSON_TEST_LOCPATH);
+#endif
+  qunsetenv("LC_NUMERIC");
+  qunsetenv("LANG");
   qputenv("LC_ALL", "ru_RU.UTF-8");
 }
 
