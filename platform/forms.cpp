@@ -100,24 +100,6 @@ class DesktopCentering : public QObject {
   bool awaitingFrame_ = false;
 };
 
-}  // namespace
-
-int TScale::Apply(int value) const { return MulDiv(value, numerator, denominator); }
-
-QPoint CenteredOnDesktop(const QSize& frameSize, const QSize& desktopSize) {
-  return QPoint(std::max(0, (desktopSize.width() - frameSize.width()) / 2),
-                std::max(0, (desktopSize.height() - frameSize.height()) / 2));
-}
-
-int ScreenDpi() {
-  // With Qt's own scaling off (the application object sees to it) this is the platform's
-  // logical dpi unchanged.
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : DesignPixelsPerInch;
-}
-
-namespace {
-
 // The controls the form's layout places: inside client, not in a window of their own.
 QList<QWidget*> LayoutControls(QWidget* client) {
   QList<QWidget*> controls = client->findChildren<QWidget*>();
@@ -203,6 +185,20 @@ void Place(QWidget* form, const TFormStyle& style) {
 }
 
 }  // namespace
+
+int TScale::Apply(int value) const { return MulDiv(value, numerator, denominator); }
+
+QPoint CenteredOnDesktop(const QSize& frameSize, const QSize& desktopSize) {
+  return QPoint(std::max(0, (desktopSize.width() - frameSize.width()) / 2),
+                std::max(0, (desktopSize.height() - frameSize.height()) / 2));
+}
+
+int ScreenDpi() {
+  // With Qt's own scaling off (the application object sees to it) this is the platform's
+  // logical dpi unchanged.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : DesignPixelsPerInch;
+}
 
 TScale PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style) {
   const QList<QWidget*> controls = LayoutControls(client);

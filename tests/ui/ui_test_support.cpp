@@ -15,6 +15,14 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 
+// With LOCPATH set, as the tests set it, glibc's newlocale keeps the search path it builds from
+// it on each call; that memory is the C library's, not the program's. Read by LeakSanitizer
+// when it is linked in, unused otherwise; the quick unwinder often stops inside the C library
+// before newlocale, hence the second name.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:__newlocale\nleak:__argz_add_sep\n";
+}
+
 namespace uitest {
 
 void PrepareEnvironment() {
