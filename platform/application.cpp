@@ -24,6 +24,33 @@ void SubstituteFormFont() {
        QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
 }
 
+// What QApplication is constructed with. Qt keeps a reference to the count and the vector
+// for the application's whole life, so they live as long as the process.
+struct TQtArguments {
+  int argc = 0;
+  char* argv[2] = {nullptr, nullptr};
+};
+
+TQtArguments& QtArguments() {
+  static TQtArguments arguments;
+  return arguments;
+}
+
+// Runs before QApplication's constructor, which is where Qt reads the environment and the
+// options. The windows scale themselves from the screen's dpi, so Qt's own device-pixel
+// scaling is switched off, including the factors a desktop may export; and Qt's own options
+// (-platform, -stylesheet, -qwindowtitle, -reverse, -style...) never reach it.
+// Returns the count to construct QApplication with; the vector is QtArguments().argv.
+int& BeforeQt(int argc, char** argv) {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  qunsetenv("QT_SCALE_FACTOR");
+  qunsetenv("QT_SCREEN_SCALE_FACTORS");
+  TQtArguments& arguments = QtArguments();
+  arguments.argc = argc > 0 && argv != nullptr && argv[0] != nullptr ? 1 : 0;
+  arguments.argv[0] = arguments.argc == 1 ? argv[0] : nullptr;
+  return arguments.argc;
+}
+
 }  // namespace
 
 QString ApplicationTitleFromPath(const QString& executablePath) {
@@ -46,8 +73,8 @@ QString MessageWithFullStop(const QString& message) {
   return message;
 }
 
-TApplication::TApplication(int& argc, char** argv)
-    : QApplication(WithDisplayCheck(argc, argv), argv) {
+TApplication::TApplication(int argc, char** argv)
+    : QApplication(WithDisplayCheck(BeforeQt(argc, argv), QtArguments().argv), QtArguments().argv) {
   SubstituteFormFont();
   RereadDecimalSymbol();
   // Only the main form decides when the program ends.

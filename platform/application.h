@@ -28,7 +28,9 @@ class TApplication : public QApplication {
   Q_OBJECT
 
  public:
-  TApplication(int& argc, char** argv);
+  // The program takes no command-line options, so Qt is given only argv[0]; the rest is left
+  // to the caller (a test program's own options, say).
+  TApplication(int argc, char** argv);
   ~TApplication() override;
 
   // Creates a form owned by the application and stores it in the program-wide reference.
@@ -85,10 +87,17 @@ void Protected(Handler&& handler) {
   }
 }
 
-// A slot that calls form->method() under Protected, for connect().
-template <class Form>
-auto Handler(Form* form, void (Form::*method)()) {
-  return [form, method] { Protected([form, method] { (form->*method)(); }); };
+// The one way a handler is connected: the signal runs it under Protected, for as long as
+// context lives.
+template <class Sender, class Signal, class Handler>
+QMetaObject::Connection Connect(Sender* sender, Signal signal, QObject* context, Handler handler) {
+  return QObject::connect(sender, signal, context, [handler] { Protected(handler); });
+}
+
+// A form's handler method, connected the same way.
+template <class Sender, class Signal, class Form>
+QMetaObject::Connection Connect(Sender* sender, Signal signal, Form* form, void (Form::*method)()) {
+  return Connect(sender, signal, form, [form, method] { (form->*method)(); });
 }
 
 }  // namespace platform

@@ -3,18 +3,31 @@
 
 #include <QLocale>
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
+#include <langinfo.h>
+#include <locale.h>
+
+#include <QByteArray>
+#include <QStringDecoder>
+#endif
+
 namespace platform {
 namespace {
 
-// Qt reads the POSIX locale variables once per process, so a change announced later would go
-// unseen; they are read here the way the C library does. Elsewhere Qt asks the system each time.
+// No Linux desktop tells running programs that the regional formats changed (GNOME applies
+// its Formats setting at the next login), so the symbol is the one of the environment the
+// program was started in, as for every other program. Qt reads the POSIX locale variables once
+// per process, so the C library is asked instead, and each time: LC_ALL, then LC_NUMERIC, then
+// LANG, and a locale that is not installed counts as the C locale, whose symbol is ".".
 QString SystemDecimalPoint() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
-  for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-    const QString name = qEnvironmentVariable(variable);
-    if (!name.isEmpty()) return QLocale(name).decimalPoint();
-  }
-  return QLocale::c().decimalPoint();
+  const locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  if (numeric == static_cast<locale_t>(nullptr)) return QStringLiteral(".");
+  const QByteArray symbol = nl_langinfo_l(RADIXCHAR, numeric);
+  const QByteArray codeset = nl_langinfo_l(CODESET, numeric);
+  freelocale(numeric);
+  QStringDecoder decoder(codeset.constData());
+  return decoder.isValid() ? QString(decoder.decode(symbol)) : QString::fromUtf8(symbol);
 #else
   return QLocale::system().decimalPoint();
 #endif

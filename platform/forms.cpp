@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
@@ -16,7 +15,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "platform/controls.h"
@@ -24,8 +22,6 @@
 
 namespace platform {
 namespace {
-
-constexpr char ScaleNumeratorProperty[] = "_glokson_scale_numerator";
 
 // Rounded like the Win32 MulDiv the form toolkit scales with.
 int MulDiv(int value, int numerator, int denominator) {
@@ -43,20 +39,12 @@ void PointsToPixels(QWidget* widget, int screenDpi) {
   widget->setFont(font);
 }
 
-void ScaleFont(QWidget* widget, const TScale& scale) {
-  QFont font = widget->font();
-  if (font.pixelSize() <= 0) return;
-  font.setPixelSize(std::max(1, scale.Apply(font.pixelSize())));
-  widget->setFont(font);
-}
-
-// Edges are scaled rather than sizes, so neighbouring controls stay flush.
+// Positions and sizes each scaled on their own: two controls designed equally wide stay
+// equally wide, which scaling their edges would not keep.
 void ScaleGeometry(QWidget* widget, const TScale& scale) {
   const QRect r = widget->geometry();
-  const int left = scale.Apply(r.left());
-  const int top = scale.Apply(r.top());
-  widget->setGeometry(left, top, scale.Apply(r.left() + r.width()) - left,
-                      scale.Apply(r.top() + r.height()) - top);
+  widget->setGeometry(scale.Apply(r.x()), scale.Apply(r.y()), scale.Apply(r.width()),
+                      scale.Apply(r.height()));
 }
 
 bool IsInForm(QWidget* widget, QWidget* client) {
@@ -111,71 +99,69 @@ class DesktopCentering : public QObject {
   bool awaitingFrame_ = false;
 };
 
-}  // namespace
-
-int TScale::Apply(int value) const { return MulDiv(value, numerator, denominator); }
-
-TScale FormScale(const QWidget* form) {
-  const QVariant numerator = form->property(ScaleNumeratorProperty);
-  return TScale{numerator.isValid() ? numerator.toInt() : DesignTextHeight, DesignTextHeight};
+// The controls the form's layout places: inside client, not in a window of their own.
+QList<QWidget*> LayoutControls(QWidget* client) {
+  QList<QWidget*> controls = client->findChildren<QWidget*>();
+  controls.removeIf([client](QWidget* control) { return !IsInForm(control, client); });
+  return controls;
 }
 
-QPoint CenteredOnDesktop(const QSize& frameSize, const QSize& desktopSize) {
-  return QPoint(std::max(0, (desktopSize.width() - frameSize.width()) / 2),
-                std::max(0, (desktopSize.height() - frameSize.height()) / 2));
-}
-
-void PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style) {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  const int dpi = screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : DesignPixelsPerInch;
-
-  // The form's own font first: the controls that inherit it follow.
-  const QList<QWidget*> controls = client->findChildren<QWidget*>();
+// The form's own font first, so that the controls inheriting it follow; then the controls
+// that have a font of their own.
+void FontsToScreenPixels(QWidget* form, const QList<QWidget*>& controls, int dpi) {
   PointsToPixels(form, dpi);
-  QList<QWidget*> ownFonts;
   for (QWidget* control : controls) {
-    if (IsInForm(control, client) && control->testAttribute(Qt::WA_SetFont)) {
-      PointsToPixels(control, dpi);
-      ownFonts.append(control);
-    }
+    if (control->testAttribute(Qt::WA_SetFont)) PointsToPixels(control, dpi);
   }
+}
 
-  const TScale scale{QFontMetrics(form->font()).height(), DesignTextHeight};
-  form->setProperty(ScaleNumeratorProperty, scale.numerator);
-  if (scale.numerator != scale.denominator) {
-    for (QWidget* control : controls) {
-      if (IsInForm(control, client)) ScaleGeometry(control, scale);
-    }
-    for (QWidget* control : ownFonts) ScaleFont(control, scale);
-  }
+TScale ScaleFromTextHeight(const QFont& formFont) {
+  return TScale{QFontMetrics(formFont).height(), DesignTextHeight};
+}
 
+void ScaleLayout(const QList<QWidget*>& controls, const TScale& scale) {
+  if (scale.numerator == scale.denominator) return;
+  for (QWidget* control : controls) ScaleGeometry(control, scale);
+}
+
+void FitLabelsToText(const QList<QWidget*>& controls) {
   for (QWidget* control : controls) {
-    if (!IsInForm(control, client)) continue;
     if (auto* label = qobject_cast<TLabel*>(control)) label->AdjustBounds();
-    BoundEditBox(control);
   }
+}
 
-  QSize clientSize = form->property("clientSize").toSize();
-  if (!clientSize.isValid()) clientSize = client->size();
-  clientSize = QSize(scale.Apply(clientSize.width()), scale.Apply(clientSize.height()));
+void BoundEditBoxes(const QList<QWidget*>& controls) {
+  for (QWidget* control : controls) BoundEditBox(control);
+}
 
-  Qt::WindowFlags flags = (style.border == TBorder::Dialog ? Qt::Dialog : Qt::Window) |
-                          Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+// Fixed border with only the system menu and the close box.
+void SetBorder(QWidget* form, TBorder border) {
+  const Qt::WindowFlags flags = (border == TBorder::Dialog ? Qt::Dialog : Qt::Window) |
+                                Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                Qt::MSWindowsFixedSizeDialogHint;
   form->setWindowFlags(flags);
-  if (style.border == TBorder::Dialog) {
+  if (border == TBorder::Dialog) {
     // A dialog border carries no icon; X11 window managers draw the application's unless the
     // window names one of its own, so it gets a blank one.
     QPixmap blank(16, 16);
     blank.fill(Qt::transparent);
     form->setWindowIcon(QIcon(blank));
   }
+}
 
+QSize ScaledClientSize(QWidget* form, QWidget* client, const TScale& scale) {
+  QSize size = form->property("clientSize").toSize();
+  if (!size.isValid()) size = client->size();
+  return QSize(scale.Apply(size.width()), scale.Apply(size.height()));
+}
+
+// The client area gets exactly its size. A main window's menu bar is the system's, in the
+// system's menu font, and adds to the height as a title bar does, never squeezing the client.
+void FixSize(QWidget* form, QWidget* client, const QSize& clientSize) {
   QSize formSize = clientSize;
   if (client != form) {
     client->setFixedSize(clientSize);
-    // The menu bar is the system's, in the system's menu font, and adds to the height as a
-    // title bar does, never squeezing the client area.
     auto* mainWindow = qobject_cast<QMainWindow*>(form);
     if (QWidget* menu = mainWindow != nullptr ? mainWindow->menuWidget() : nullptr) {
       menu->setFont(QApplication::font(menu));
@@ -184,12 +170,43 @@ void PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style) {
     }
   }
   form->setFixedSize(formSize);
+}
 
+void Place(QWidget* form, const TFormStyle& style) {
   if (style.position == TPosition::DesktopCenter) {
     form->installEventFilter(new DesktopCentering(form));
   } else {
     form->move(style.designedPosition);
   }
+}
+
+}  // namespace
+
+int TScale::Apply(int value) const { return MulDiv(value, numerator, denominator); }
+
+QPoint CenteredOnDesktop(const QSize& frameSize, const QSize& desktopSize) {
+  return QPoint(std::max(0, (desktopSize.width() - frameSize.width()) / 2),
+                std::max(0, (desktopSize.height() - frameSize.height()) / 2));
+}
+
+int ScreenDpi() {
+  // With Qt's own scaling off (the application object sees to it) this is the platform's
+  // logical dpi unchanged.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : DesignPixelsPerInch;
+}
+
+TScale PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style) {
+  const QList<QWidget*> controls = LayoutControls(client);
+  FontsToScreenPixels(form, controls, ScreenDpi());
+  const TScale scale = ScaleFromTextHeight(form->font());
+  ScaleLayout(controls, scale);
+  FitLabelsToText(controls);
+  BoundEditBoxes(controls);
+  SetBorder(form, style.border);
+  FixSize(form, client, ScaledClientSize(form, client, scale));
+  Place(form, style);
+  return scale;
 }
 
 }  // namespace platform

@@ -26,21 +26,27 @@ struct TFormStyle {
   QPoint designedPosition;
 };
 
-// Prepares a form after setupUi. The layout keeps the client area's size in the form's
-// "clientSize" property and every geometry in 96-dpi pixels; fonts are in points there.
-// client is the widget that holds the controls (the central widget of a main window, or
-// the form itself). Steps: fonts to pixels scaled by dpi / 96; then, if the form font's
-// text height differs from 13, every position and size by text height / 13; labels fit
-// their text; edit boxes lose their length limit; the size is fixed with only a close box.
-void PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style);
-
-// The ratio applied to the layout, as numerator / denominator (13 / 13 when unscaled).
+// The ratio a form's layout is scaled by, as numerator / denominator: the text height measured
+// with the form's font over the designed 13 (13 / 13 when unscaled).
 struct TScale {
   int numerator = DesignTextHeight;
   int denominator = DesignTextHeight;
   int Apply(int value) const;
 };
-TScale FormScale(const QWidget* form);
+
+// Prepares a form after setupUi and returns the scale its layout was given. The layout keeps
+// the client area's size in the form's "clientSize" property and every geometry in 96-dpi
+// pixels; fonts are in points there. client is the widget that holds the controls (the central
+// widget of a main window, or the form itself). Fonts become pixels at the screen's dpi; then,
+// if the form font's text height differs from 13, every position and every size is scaled by
+// text height / 13, each on its own, so that equal designed sizes stay equal. Labels fit their
+// text, edit boxes lose their length limit, the size is fixed with only a close box, and the
+// form is placed.
+TScale PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style);
+
+// The screen's logical resolution the forms are scaled for: on X11 the Xft.dpi resource where
+// set, else 96; on Windows the system dpi; QT_FONT_DPI overrides both.
+int ScreenDpi();
 
 // Top-left corner that centres a frame of this size on the given desktop; never negative.
 QPoint CenteredOnDesktop(const QSize& frameSize, const QSize& desktopSize);

@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
 # Makes docs/form1.png, docs/form3.png and docs/aboutbox.png: the three windows as a pupil
 # sees them, run under Xvfb with a real window manager (JWM) and driven with xdotool.
+# Usage: make-screenshots.sh [--dpi N [--out DIR]]. With a dpi other than 96 the screen's
+# Xft.dpi is N, and the pictures are named form1-Ndpi.png and so on, in DIR (docs/ unless told).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-shots"
 docs="$root/docs"
+dpi=96
+while (($#)); do
+  case "$1" in
+    --dpi) dpi="${2:?--dpi needs a number}" && shift 2 ;;
+    --out) docs="$(realpath -m "${2:?--out needs a folder}")" && shift 2 ;;
+    *) echo "usage: $0 [--dpi N [--out DIR]]" >&2 && exit 2 ;;
+  esac
+done
+[[ "$dpi" =~ ^[1-9][0-9]*$ ]] || { echo "screenshots: --dpi takes a whole number" >&2; exit 2; }
+suffix=""
+((dpi == 96)) || suffix="-${dpi}dpi"
+mkdir -p "$docs"
 # shellcheck source=lib/jobs.sh
 source "$root/scripts/lib/jobs.sh"
 jobs="$(build_jobs)"
@@ -41,9 +55,12 @@ echo "-- building"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLOKSON_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target glokson2
 
-# 96 dpi is the windows' designed resolution, so the pictures show the layout unscaled
-# but for the substitute font's height.
-start_xvfb -dpi 96
+# 96 dpi is the windows' designed resolution, so there the pictures show the layout unscaled
+# but for the substitute font's height. Other resolutions come as a desktop sets them, in the
+# Xft.dpi resource; the server keeps it only while some client is connected unless told to
+# keep its state (-noreset).
+start_xvfb -dpi "$dpi" -noreset
+echo "Xft.dpi: $dpi" | xrdb -merge
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
 export LC_ALL=C.UTF-8 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
@@ -157,7 +174,8 @@ find_menu() {
 # key, then clicks the item in the popup's own geometry, so no font metric is guessed.
 pick_menu() {
   local which="$1" item="$2" items="$3"
-  click_in "$main" 8 8
+  # The bar's margins grow with the style's dpi; this point stays inside «Файл».
+  click_in "$main" $((16 * dpi / 96)) $((10 * dpi / 96))
   wait_for 10 find_menu || fail "the «Файл» menu did not open"
   if ((which == 2)); then
     geometry "$menu"
@@ -190,12 +208,12 @@ xdotool key Tab Tab Tab space
 # The refusal captions sit right of the buttons, below the panel.
 wait_for 10 changed_from "$main_frame" "$work/typed.png" 50%x40%+0+0 ||
   fail "«Обработать» showed no refusal caption"
-capture "$main_frame" "$docs/form1.png"
+capture "$main_frame" "$docs/form1$suffix.png"
 
 echo "-- About box"
 pick_menu 2 1 2
 await_window 'О программе'
-capture "$frame" "$docs/aboutbox.png"
+capture "$frame" "$docs/aboutbox$suffix.png"
 xdotool key Return
 gone() { ! xdotool search --all --onlyvisible --pid "$app" --name "^$1\$" >/dev/null 2>&1; }
 wait_for 10 gone 'О программе' || fail "Enter did not close the About box"
@@ -204,7 +222,7 @@ echo "-- help window"
 pick_menu 2 2 2
 await_window 'Справка'
 help="$wid"
-capture "$frame" "$docs/form3.png"
+capture "$frame" "$docs/form3$suffix.png"
 
 echo "-- closing"
 wmctrl -i -c "$help"

@@ -27,13 +27,13 @@ QString FromUtf8(const std::string& text) {
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   EnsureResources();
   ui.setupUi(this);
-  platform::PrepareForm(this, ui.centralwidget,
-                        {platform::TBorder::Single, platform::TPosition::DesktopCenter, {}});
-  connect(ui.Button1, &QPushButton::clicked, this, platform::Handler(this, &TForm1::Button1Click));
-  connect(ui.Button2, &QPushButton::clicked, this, platform::Handler(this, &TForm1::Button2Click));
-  connect(ui.N3, &QAction::triggered, this, platform::Handler(this, &TForm1::N3Click));
-  connect(ui.N4, &QAction::triggered, this, platform::Handler(this, &TForm1::N4Click));
-  connect(ui.N5, &QAction::triggered, this, platform::Handler(this, &TForm1::N5Click));
+  Scale = platform::PrepareForm(
+      this, ui.centralwidget, {platform::TBorder::Single, platform::TPosition::DesktopCenter, {}});
+  platform::Connect(ui.Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  platform::Connect(ui.Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  platform::Connect(ui.N3, &QAction::triggered, this, &TForm1::N3Click);
+  platform::Connect(ui.N4, &QAction::triggered, this, &TForm1::N4Click);
+  platform::Connect(ui.N5, &QAction::triggered, this, &TForm1::N5Click);
   ui.Edit1->setFocus();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 
+#include "platform/forms.h"
 #include "ui_Unit1.h"
 
 class TForm1 : public QMainWindow {
@@ -13,6 +14,8 @@ class TForm1 : public QMainWindow {
   explicit TForm1(QWidget* parent = nullptr);
 
   Ui::TForm1 ui;
+  // What the layout was scaled by for this screen.
+  platform::TScale Scale;
 
   void Button1Click();
   void Button2Click();

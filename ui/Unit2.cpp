@@ -14,8 +14,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   ui.Label3->setText(QString::fromUtf8(build_info::kHomePage));
   // The system's link colour, whatever theme is in use.
   ui.Label3->setForegroundRole(QPalette::Link);
-  platform::PrepareForm(this, this,
-                        {platform::TBorder::Dialog, platform::TPosition::DesktopCenter, {}});
+  Scale = platform::PrepareForm(
+      this, this, {platform::TBorder::Dialog, platform::TPosition::DesktopCenter, {}});
+  // Not a handler: the button closes the box with the OK result, as a dialog's button does.
   connect(ui.OKButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 

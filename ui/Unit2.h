@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+#include "platform/forms.h"
 #include "ui_Unit2.h"
 
 class TAboutBox : public QDialog {
@@ -12,6 +13,8 @@ class TAboutBox : public QDialog {
   explicit TAboutBox(QWidget* parent = nullptr);
 
   Ui::TAboutBox ui;
+  // What the layout was scaled by for this screen.
+  platform::TScale Scale;
 
   // Returns when the box is closed; nobody needs the result.
   int ShowModal();

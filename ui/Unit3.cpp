@@ -29,15 +29,18 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent) {
   EnsureResources();
   ui.setupUi(this);
   ui.Memo1->setPlainText(HelpText());
-  platform::PrepareForm(
+  Scale = platform::PrepareForm(
       this, this,
       {platform::TBorder::Single, platform::TPosition::Designed, DesignedFramePosition});
-  connect(ui.Button1, &QPushButton::clicked, this, platform::Handler(this, &TForm3::Button1Click));
-  ui.Memo1->setFocus();
+  platform::Connect(ui.Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
 }
 
 void TForm3::Show() {
+  // A hidden window keeps the focus where it was last, «Закрыть» perhaps; each showing starts
+  // in the text.
+  const bool wasHidden = !isVisible();
   show();
+  if (wasHidden) ui.Memo1->setFocus();
   raise();
   activateWindow();
 }

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include "platform/forms.h"
 #include "ui_Unit3.h"
 
 class TForm3 : public QWidget {
@@ -12,8 +13,11 @@ class TForm3 : public QWidget {
   explicit TForm3(QWidget* parent = nullptr);
 
   Ui::TForm3 ui;
+  // What the layout was scaled by for this screen.
+  platform::TScale Scale;
 
-  // Makes the window visible and brings it to the front; an open window is only brought forward.
+  // Makes the window visible with the focus in the text and brings it to the front; an open
+  // window is only brought forward.
   void Show();
 
   void Button1Click();

@@ -6,6 +6,13 @@
 #include <ostream>
 #include <string>
 
+#include "device_cases.h"
+
+// Found by GoogleTest next to the type: readable names in listings.
+namespace devicecases {
+void PrintTo(const TDeviceCase& c, std::ostream* os) { *os << c.name; }
+}  // namespace devicecases
+
 namespace {
 
 using logic::ClearState;
@@ -13,50 +20,27 @@ using logic::ProcessInputs;
 using logic::TProcessOutcome;
 using logic::TRuleState;
 
-const std::string R1 = "Не могу обработать вход 1";
-const std::string R2 = "Не могу обработать вход 2";
+const std::string R1 = devicecases::Refusal1;
+const std::string R2 = devicecases::Refusal2;
 
-struct RuleCase {
-  std::string in1, in2, out1, out2, cap1, cap2;
-};
+using devicecases::TDeviceCase;
 
-void PrintTo(const RuleCase& c, std::ostream* os) { *os << "[" << c.in1 << "]_[" << c.in2 << "]"; }
-
-class RuleTableTest : public testing::TestWithParam<RuleCase> {};
+class RuleTableTest : public testing::TestWithParam<TDeviceCase> {};
 
 TEST_P(RuleTableTest, GivesTheDevicesOutcome) {
-  const RuleCase& c = GetParam();
+  const TDeviceCase& c = GetParam();
   TRuleState state;
-  const TProcessOutcome o = ProcessInputs(state, c.in1, c.in2, ",");
-  EXPECT_EQ(o.Output1Text, c.out1);
-  EXPECT_EQ(o.Output2Text, c.out2);
-  EXPECT_EQ(o.Caption1Text, c.cap1);
-  EXPECT_EQ(o.Caption2Text, c.cap2);
-  EXPECT_EQ(state.Input1Failed, c.cap1.empty() ? 0 : 1);
-  EXPECT_EQ(state.Input2Failed, c.cap2.empty() ? 0 : 1);
+  const TProcessOutcome o = ProcessInputs(state, c.input1, c.input2, ",");
+  EXPECT_EQ(o.Output1Text, c.output1);
+  EXPECT_EQ(o.Output2Text, c.output2);
+  EXPECT_EQ(o.Caption1Text, c.caption1);
+  EXPECT_EQ(o.Caption2Text, c.caption2);
+  EXPECT_EQ(state.Input1Failed, *c.caption1 == '\0' ? 0 : 1);
+  EXPECT_EQ(state.Input2Failed, *c.caption2 == '\0' ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Accepted, RuleTableTest,
-                         testing::Values(RuleCase{"4", "5", "10", "2", "", ""},
-                                         RuleCase{"2", "-7", "-14", "1,4142135623731", "", ""},
-                                         RuleCase{"99", "999", "1998", "9,9498743710662", "", ""},
-                                         RuleCase{"0", "0", "0", "0", "", ""},
-                                         RuleCase{"93", "1", "2", "9,64365076099296", "", ""},
-                                         RuleCase{"$10", "x1F", "62", "4", "", ""},
-                                         // Doubling is exact: no 32-bit wrap-around.
-                                         RuleCase{"1", "-2147483648", "-4294967296", "1", "", ""},
-                                         RuleCase{"1", "-1073741825", "-2147483650", "1", "", ""}));
-
-INSTANTIATE_TEST_SUITE_P(
-    Refused, RuleTableTest,
-    testing::Values(
-        RuleCase{"100", "5", "", "", R1, ""}, RuleCase{"4", "1000", "", "", "", R2},
-        RuleCase{"привет", "5", "", "", R1, ""}, RuleCase{"", "", "", "", R1, R2},
-        RuleCase{" 9", "9 ", "", "", "", R2}, RuleCase{"2147483648", "5", "", "", R1, ""},
-        RuleCase{"$FFFFFFF", "1", "", "", R1, ""}, RuleCase{"100", "1000", "", "", R1, R2},
-        // No real root: refused, never a floating-point error.
-        RuleCase{"-1", "5", "", "", R1, ""}, RuleCase{"-2147483648", "5", "", "", R1, ""},
-        RuleCase{"$FFFFFFFF", "5", "", "", R1, ""}, RuleCase{"-4", "abc", "", "", R1, R2}));
+INSTANTIATE_TEST_SUITE_P(Accepted, RuleTableTest, testing::ValuesIn(devicecases::Accepted));
+INSTANTIATE_TEST_SUITE_P(Refused, RuleTableTest, testing::ValuesIn(devicecases::Refused));
 
 TEST(RuleTest, StaleValueAfterAFailedReadingChangesNothing) {
   TRuleState state;

@@ -134,7 +134,7 @@ class BannerTests : public QObject {
     const QColor background = Form1->palette().color(QPalette::Window);
     QCOMPARE(uitest::PaintedPixel(Form1->ui.Image1, QPoint(20, 20)), background);
     QTest::mouseClick(Form1->ui.Button1, Qt::LeftButton);
-    QCOMPARE(Form1->ui.Label5->text(), QString("Не могу обработать вход 1"));
+    QCOMPARE(Form1->ui.Label5->text(), uitest::Refusal1);
   }
 
   void missingResourceLeavesThePictureBoxEmpty() {

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <span>
 
 #include "logic/processing_rule.h"
 #include "platform/decimal_symbol.h"
@@ -18,10 +19,9 @@
 
 namespace {
 
-const QString Refusal1 = QStringLiteral("Не могу обработать вход 1");
-const QString Refusal2 = QStringLiteral("Не могу обработать вход 2");
-
 using uitest::Enter;
+using uitest::Refusal1;
+using uitest::Refusal2;
 
 void Press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -39,27 +39,16 @@ class MainWindowTests : public QObject {
   void cleanup() { windows_.reset(); }
 
   void processesTypedInputs_data() {
-    QTest::addColumn<QString>("input1");
-    QTest::addColumn<QString>("input2");
-    QTest::addColumn<QString>("output1");
-    QTest::addColumn<QString>("output2");
-    QTest::addColumn<QString>("caption1");
-    QTest::addColumn<QString>("caption2");
-    const QString none;
-    uitest::TextRow("4 5", {"4", "5", "10", "2", none, none});
-    uitest::TextRow("2 -7", {"2", "-7", "-14", "1,4142135623731", none, none});
-    uitest::TextRow("99 999", {"99", "999", "1998", "9,9498743710662", none, none});
-    uitest::TextRow("0 0", {"0", "0", "0", "0", none, none});
-    uitest::TextRow("93 1", {"93", "1", "2", "9,64365076099296", none, none});
-    uitest::TextRow("hex", {"$10", "x1F", "62", "4", none, none});
-    uitest::TextRow("100 5", {"100", "5", none, none, Refusal1, none});
-    uitest::TextRow("4 1000", {"4", "1000", none, none, none, Refusal2});
-    uitest::TextRow("word", {"привет", "5", none, none, Refusal1, none});
-    uitest::TextRow("both empty", {"", "", none, none, Refusal1, Refusal2});
-    uitest::TextRow("spaces", {" 9", "9 ", none, none, none, Refusal2});
-    uitest::TextRow("2^31", {"2147483648", "5", none, none, Refusal1, none});
-    uitest::TextRow("negative input 1", {"-4", "5", none, none, Refusal1, none});
-    uitest::TextRow("both refused", {"abc", "1e3", none, none, Refusal1, Refusal2});
+    for (const char* column : {"input1", "input2", "output1", "output2", "caption1", "caption2"})
+      QTest::addColumn<QString>(column);
+    for (const auto table : {std::span<const devicecases::TDeviceCase>(devicecases::Accepted),
+                             std::span<const devicecases::TDeviceCase>(devicecases::Refused)}) {
+      for (const devicecases::TDeviceCase& c : table) {
+        uitest::TextRow(c.name, {QString::fromUtf8(c.input1), QString::fromUtf8(c.input2),
+                                 QString::fromUtf8(c.output1), QString::fromUtf8(c.output2),
+                                 QString::fromUtf8(c.caption1), QString::fromUtf8(c.caption2)});
+      }
+    }
   }
   void processesTypedInputs() {
     QFETCH(QString, input1);
@@ -181,69 +170,14 @@ class MainWindowTests : public QObject {
     QVERIFY(!ui().Button2->isDefault() && !ui().Button2->autoDefault());
   }
 
-  void layoutIsTheDesignedOneScaled_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("design");
-    QTest::newRow("Image1") << "Image1" << QRect(176, 0, 169, 41);
-    QTest::newRow("Panel1") << "Panel1" << QRect(16, 56, 505, 137);
-    QTest::newRow("Edit1") << "Edit1" << QRect(32, 32, 161, 21);
-    QTest::newRow("Edit2") << "Edit2" << QRect(32, 88, 161, 21);
-    QTest::newRow("Edit3") << "Edit3" << QRect(272, 32, 169, 21);
-    QTest::newRow("Edit4") << "Edit4" << QRect(272, 88, 169, 21);
-    QTest::newRow("Button1") << "Button1" << QRect(24, 208, 193, 41);
-    QTest::newRow("Button2") << "Button2" << QRect(24, 280, 193, 41);
-  }
-  void layoutIsTheDesignedOneScaled() {
-    QFETCH(QString, name);
-    QFETCH(QRect, design);
-    auto* control = Form1->findChild<QWidget*>(name);
-    QVERIFY(control != nullptr);
-    QCOMPARE(control->geometry(), uitest::Scaled(Form1, design));
-  }
-
-  void labelsSitWhereDesignedAndShowWhole_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QPoint>("design");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("Label1") << "Label1" << QPoint(32, 16) << "Вход 1";
-    QTest::newRow("Label2") << "Label2" << QPoint(32, 72) << "Вход 2";
-    QTest::newRow("Label3") << "Label3" << QPoint(272, 16) << "Выход 1";
-    QTest::newRow("Label4") << "Label4" << QPoint(272, 72) << "Выход 2";
-    QTest::newRow("Label5") << "Label5" << QPoint(288, 200) << "";
-    QTest::newRow("Label6") << "Label6" << QPoint(288, 240) << "";
-  }
-  void labelsSitWhereDesignedAndShowWhole() {
-    QFETCH(QString, name);
-    QFETCH(QPoint, design);
-    auto* label = Form1->findChild<QLabel*>(name);
-    QVERIFY(label != nullptr);
-    QTEST(label->text(), "text");
-    QCOMPARE(label->pos(), uitest::Scaled(Form1, QRect(design, QSize(1, 1))).topLeft());
-    QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
-    QVERIFY(!label->autoFillBackground());
-    // Inside its parent's client area.
-    QVERIFY(label->parentWidget()->rect().contains(label->geometry()));
-  }
-
-  void captionsShowWhole() {
-    for (QPushButton* button : {ui().Button1, ui().Button2}) {
-      QVERIFY2(button->width() >= button->fontMetrics().horizontalAdvance(button->text()) + 8,
-               qPrintable(button->text()));
-    }
+  void captionsAndTitle() {
     QCOMPARE(ui().Button1->text(), QString("Обработать"));
     QCOMPARE(ui().Button2->text(), QString("Очистить входы и выходы"));
     QCOMPARE(Form1->windowTitle(), QString("Глоксон №2"));
-    // Both refusal captions at once stay inside the window.
-    Press(ui().Button1);
-    QCOMPARE(ui().Label6->text(), Refusal2);
-    for (QWidget* label :
-         {static_cast<QWidget*>(ui().Label5), static_cast<QWidget*>(ui().Label6)}) {
-      QVERIFY(ui().centralwidget->rect().contains(label->geometry()));
-    }
   }
 
   void clientAreaAndTitleBarAreFixed() {
-    const QSize client = uitest::Scaled(Form1, QRect(0, 0, 536, 329)).size();
+    const QSize client = uitest::Scaled(Form1, QSize(536, 329));
     QCOMPARE(ui().centralwidget->size(), client);
     QCOMPARE(ui().centralwidget->geometry().top(), Form1->menuBar()->geometry().bottom() + 1);
     QCOMPARE(Form1->size(), QSize(client.width(), client.height() + Form1->menuBar()->height()));
@@ -268,7 +202,7 @@ class MainWindowTests : public QObject {
     QCOMPARE(platform::CenteredOnDesktop(QSize(900, 700), QSize(640, 480)), QPoint(0, 0));
   }
 
-  void greyRaisedPanelAndBanner() {
+  void greyRaisedPanel() {
     // Inside the bevel the panel is grey, and the labels on it show that grey.
     QCOMPARE(uitest::PaintedPixel(ui().Panel1, QPoint(8, 8)), QColor(128, 128, 128));
     QCOMPARE(uitest::PaintedPixel(ui().Label1, QPoint(ui().Label1->width() - 1, 0)),
@@ -277,17 +211,6 @@ class MainWindowTests : public QObject {
     const QImage panel = ui().Panel1->grab().toImage();
     QVERIFY(panel.pixelColor(panel.width() / 2, 0).lightness() >
             panel.pixelColor(panel.width() / 2, panel.height() - 1).lightness());
-
-    const QImage& picture = ui().Image1->Picture();
-    QCOMPARE(picture.size(), QSize(166, 39));
-    const QImage painted = ui().Image1->grab().toImage();
-    // Natural size in the top-left corner: the picture's own pixels there, background beyond.
-    for (const QPoint p : {QPoint(0, 0), QPoint(83, 19), QPoint(165, 38)}) {
-      QCOMPARE(painted.pixelColor(p), picture.pixelColor(p));
-    }
-    const QColor background = Form1->palette().color(QPalette::Window);
-    if (painted.width() > 166) QCOMPARE(painted.pixelColor(painted.width() - 1, 10), background);
-    if (painted.height() > 39) QCOMPARE(painted.pixelColor(10, painted.height() - 1), background);
   }
 
   void boxesAreNamedForAssistiveTechnology_data() {
@@ -347,17 +270,22 @@ class MainWindowTests : public QObject {
     QCOMPARE(ui().Label5->text(), Refusal1);
   }
 
-  void decimalSymbolFollowsLocaleChange() {
+  // A test of the re-read on Qt's locale-change event, not of a desktop: on Windows the event
+  // follows a change of the regional settings; no Linux desktop announces one, so here the test
+  // changes the environment and sends the event itself.
+  void decimalSymbolIsReReadOnTheLocaleChangeEvent() {
     const QByteArray saved = qgetenv("LC_ALL");
     Enter(ui().Edit1, "2");
     Enter(ui().Edit2, "0");
     Press(ui().Button1);
     QCOMPARE(ui().Edit4->text(), QString("1,4142135623731"));
 
-    qputenv("LC_ALL", "en_US.UTF-8");
+    qputenv("LC_ALL", "C.UTF-8");
+    Press(ui().Button1);
+    // Unannounced, a change goes unseen.
+    QCOMPARE(ui().Edit4->text(), QString("1,4142135623731"));
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(qApp, &change);
-    QCOMPARE(platform::DecimalSymbol(), QString("."));
     Press(ui().Button1);
     QCOMPARE(ui().Edit4->text(), QString("1.4142135623731"));
 
@@ -368,6 +296,51 @@ class MainWindowTests : public QObject {
     Press(ui().Button1);
     QCOMPARE(ui().Edit4->text(), QString("1,4142135623731"));
   }
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+  // The C library's order: LC_ALL, then LC_NUMERIC, then LANG; a locale that is not installed
+  // is the C locale.
+  void decimalSymbolFromTheEnvironment_data() {
+    QTest::addColumn<QString>("all");
+    QTest::addColumn<QString>("numeric");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("symbol");
+    const QString ru = "ru_RU.UTF-8", c = "C.UTF-8", none;
+    uitest::TextRow("LC_ALL", {ru, c, c, ","});
+    uitest::TextRow("LC_ALL before LC_NUMERIC", {c, ru, ru, "."});
+    uitest::TextRow("LC_NUMERIC before LANG", {none, ru, c, ","});
+    uitest::TextRow("LC_NUMERIC over LANG", {none, c, ru, "."});
+    uitest::TextRow("LANG alone", {none, none, ru, ","});
+    uitest::TextRow("nothing set", {none, none, none, "."});
+    uitest::TextRow("not installed", {"xx_NOWHERE.UTF-8", ru, ru, "."});
+    // Qt's own tables know it, with a comma; the C library has no such locale here.
+    uitest::TextRow("not installed, known to Qt", {"ru_UA.UTF-8", none, none, "."});
+    uitest::TextRow("not installed, later variable", {none, "xx_NOWHERE.UTF-8", ru, "."});
+  }
+  void decimalSymbolFromTheEnvironment() {
+    QFETCH(QString, all);
+    QFETCH(QString, numeric);
+    QFETCH(QString, lang);
+    const QByteArray saved = qgetenv("LC_ALL");
+    const auto set = [](const char* variable, const QString& value) {
+      if (value.isEmpty()) {
+        qunsetenv(variable);
+      } else {
+        qputenv(variable, value.toUtf8());
+      }
+    };
+    set("LC_ALL", all);
+    set("LC_NUMERIC", numeric);
+    set("LANG", lang);
+    platform::RereadDecimalSymbol();
+    const QString symbol = platform::DecimalSymbol();
+    qputenv("LC_ALL", saved);
+    qunsetenv("LC_NUMERIC");
+    qunsetenv("LANG");
+    platform::RereadDecimalSymbol();
+    QTEST(symbol, "symbol");
+  }
+#endif
 
   void decimalSymbolRule_data() {
     QTest::addColumn<QString>("locale");

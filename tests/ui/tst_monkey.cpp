@@ -16,8 +16,8 @@
 
 namespace {
 
-const QString Refusal1 = QStringLiteral("Не могу обработать вход 1");
-const QString Refusal2 = QStringLiteral("Не могу обработать вход 2");
+using uitest::Refusal1;
+using uitest::Refusal2;
 
 int EnvironmentNumber(const char* name, int fallback) {
   bool ok = false;
@@ -108,7 +108,10 @@ class MonkeyTests : public QObject {
     const std::array<QLineEdit*, 4> edits = {ui.Edit1, ui.Edit2, ui.Edit3, ui.Edit4};
     const QList<QWidget*> tabOrder = {ui.Edit1, ui.Edit2,   ui.Edit3,
                                       ui.Edit4, ui.Button1, ui.Button2};
-    // The device's rule applied beside the window, to the same texts.
+    // The oracle is ProcessInputs itself, applied beside the window to the same texts: this
+    // test finds faults in the window's wiring (what reaches the rule, what comes back, the
+    // state kept between presses), never in the rule. The rule is tested against the device's
+    // own cases, the shared table the logic tests and the main window test go through.
     logic::TRuleState shadow;
     int presses = 0, refusals = 0;
 

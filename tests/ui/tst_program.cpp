@@ -52,7 +52,7 @@ QTimer* CollectReport(TReport* report) {
 // A control whose click handler throws, connected the way the windows connect theirs.
 void ClickThrowing(std::function<void()> handler) {
   QPushButton button("throws");
-  QObject::connect(&button, &QPushButton::clicked, [handler] { platform::Protected(handler); });
+  platform::Connect(&button, &QPushButton::clicked, &button, handler);
   button.show();
   QTest::mouseClick(&button, Qt::LeftButton);
 }

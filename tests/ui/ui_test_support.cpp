@@ -4,41 +4,49 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 
-#include "platform/forms.h"
+#include "platform/application.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+
+// With LOCPATH set, as the tests set it, glibc's newlocale keeps the search path it builds from
+// it on each call; that memory is the C library's, not the program's. Read by LeakSanitizer
+// when it is linked in, unused otherwise; the quick unwinder often stops inside the C library
+// before newlocale, hence the second name.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:__newlocale\nleak:__argz_add_sep\n";
+}
 
 namespace uitest {
 
 void PrepareEnvironment() {
   // A test run needs no display; an explicit choice from outside still wins.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef GLOKSON_TEST_LOCPATH
+  qputenv("LOCPATH", GLOKSON_TEST_LOCPATH);
+#endif
+  qunsetenv("LC_NUMERIC");
+  qunsetenv("LANG");
   qputenv("LC_ALL", "ru_RU.UTF-8");
 }
 
 TWindows::TWindows() {
-  Form1 = new TForm1;
-  AboutBox = new TAboutBox;
-  Form3 = new TForm3;
+  platform::TApplication* application = platform::Application();
+  application->CreateForm(Form1);
+  application->CreateForm(AboutBox);
+  application->CreateForm(Form3);
   Form1->show();
   Form1->activateWindow();
   if (!QTest::qWaitForWindowActive(Form1)) qWarning("Form1 did not become active");
 }
 
-TWindows::~TWindows() {
-  delete Form3;
-  Form3 = nullptr;
-  delete AboutBox;
-  AboutBox = nullptr;
-  delete Form1;
-  Form1 = nullptr;
-}
+TWindows::~TWindows() { platform::Application()->DestroyForms(); }
 
 void TypeText(QWidget* widget, const QString& text) {
   for (const QChar c : text) {
@@ -78,12 +86,29 @@ void ClickMenu(QMainWindow* form, QMenu* menu, QAction* action) {
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
 }
 
+int MulDiv(int value, int numerator, int denominator) {
+  // Exact in 64 bits, halves away from zero.
+  const long long product = 2LL * value * numerator;
+  const long long twice = product >= 0 ? product + denominator : product - denominator;
+  return static_cast<int>(twice / (2LL * denominator));
+}
+
+int TestDpi() {
+  bool ok = false;
+  const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI", &ok);
+  return ok && dpi > 0 ? dpi : 96;
+}
+
+int TextHeight(const QWidget* form) { return QFontMetrics(form->font()).height(); }
+
 QRect Scaled(const QWidget* form, const QRect& design) {
-  const platform::TScale scale = platform::FormScale(form);
-  const int left = scale.Apply(design.left());
-  const int top = scale.Apply(design.top());
-  return QRect(left, top, scale.Apply(design.left() + design.width()) - left,
-               scale.Apply(design.top() + design.height()) - top);
+  const int h = TextHeight(form);
+  return QRect(MulDiv(design.x(), h, 13), MulDiv(design.y(), h, 13), MulDiv(design.width(), h, 13),
+               MulDiv(design.height(), h, 13));
+}
+
+QSize Scaled(const QWidget* form, const QSize& design) {
+  return Scaled(form, QRect(QPoint(), design)).size();
 }
 
 QColor PaintedPixel(QWidget* widget, QPoint at) {

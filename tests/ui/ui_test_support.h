@@ -9,6 +9,8 @@
 
 #include <initializer_list>
 
+#include "device_cases.h"
+
 class QAction;
 class QLineEdit;
 class QMainWindow;
@@ -17,8 +19,12 @@ class QWidget;
 
 namespace uitest {
 
-// The three windows created in the program's order (Form1, AboutBox, Form3), Form1 shown
-// and active, all destroyed again when the fixture goes.
+// The refusal captions, as the window shows them.
+inline const QString Refusal1 = QString::fromUtf8(devicecases::Refusal1);
+inline const QString Refusal2 = QString::fromUtf8(devicecases::Refusal2);
+
+// The three windows created by the application object in the program's order (Form1,
+// AboutBox, Form3), Form1 shown and active, all destroyed by it again when the fixture goes.
 class TWindows {
  public:
   TWindows();
@@ -37,8 +43,17 @@ void TextRow(const char* name, std::initializer_list<QString> columns);
 void Paste(QWidget* widget, const QString& text);
 // Opens menu on the form's menu bar with the mouse and clicks action in it.
 void ClickMenu(QMainWindow* form, QMenu* menu, QAction* action);
-// A layout rectangle in 96-dpi pixels as it must appear on this form after scaling.
+// Rounded as the form toolkit's MulDiv, computed here rather than taken from the code under test.
+int MulDiv(int value, int numerator, int denominator);
+// The dpi the test runs at: QT_FONT_DPI when set (one run of a test program per dpi), else
+// the designed 96.
+int TestDpi();
+// The text height of the font the form uses: with the designed 13 it makes the scale.
+int TextHeight(const QWidget* form);
+// A layout rectangle in 96-dpi pixels as it must appear on this form: position and size each
+// scaled by the form's text height / 13.
 QRect Scaled(const QWidget* form, const QRect& design);
+QSize Scaled(const QWidget* form, const QSize& design);
 // The pixel colour of a widget as painted.
 QColor PaintedPixel(QWidget* widget, QPoint at);
 
@@ -57,6 +72,7 @@ int Run(int argc, char** argv);
 template <class Tests>
 int uitest::Run(int argc, char** argv) {
   PrepareEnvironment();
+  // Qt gets the program's name only, as in the program; the test's options go to qExec.
   platform::TApplication application(argc, argv);
   Tests tests;
   return QTest::qExec(&tests, argc, argv);
