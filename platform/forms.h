@@ -40,8 +40,8 @@ struct TScale {
 // widget of a main window, or the form itself). Fonts become pixels at the screen's dpi; then,
 // if the form font's text height differs from 13, every position and every size is scaled by
 // text height / 13, each on its own, so that equal designed sizes stay equal. Labels fit their
-// text, edit boxes lose their length limit, the size is fixed with only a close box, and the
-// form is placed.
+// text, edit boxes take the bound of edit_boxes.h in place of Qt's limit, the size is fixed with
+// only a close box, and the form is placed.
 TScale PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style);
 
 // The screen's logical resolution the forms are scaled for: on X11 the Xft.dpi resource where
