@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Raspberry Pi (ARM64) build on a PC: a sysroot of Debian's arm64 libraries, the
-# shellcheck source-path=SCRIPTDIR
 # program and its tests cross-built in build-arm64/, and build-arm64/package/glokson2_<version>_arm64.deb.
+# shellcheck source-path=SCRIPTDIR
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-arm64"
