@@ -95,8 +95,8 @@ echo "-- logic and window tests under qemu"
 mkdir -p "$work/home"
 HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config" \
   ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 900
-HOME="$work/home" ctest --test-dir "$build" -N -L ui | grep -q 'Total Tests: [1-9]' ||
-  fail "the window tests were not part of the ARM64 build"
+ui_tests="$(HOME="$work/home" ctest --test-dir "$build" -N -L ui)"
+grep -q 'Total Tests: [1-9]' <<<"$ui_tests" || fail "the window tests were not part of the ARM64 build"
 
 echo "-- the package beside the PC's"
 cmake -S "$root" -B "$pc_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLOKSON_BUILD_TESTS=OFF >/dev/null
