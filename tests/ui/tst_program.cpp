@@ -272,6 +272,11 @@ class ProgramTests : public QObject {
   }
 
   void realProgramStartsAndKeepsRunning() {
+#ifdef GLOKSON_TESTS_UNDER_QEMU_USER
+    // qemu's user mode refuses the vfork-style clone QProcess starts children with; the
+    // ARM64 stage starts the real program under qemu itself.
+    QSKIP("qemu user mode cannot start a child process");
+#endif
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
