@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds in release mode and prints the benchmark figures: the logic, then start-up time and memory.
+# Builds in release mode and prints the benchmark figures: the logic, start-up time and memory,
+# then huge pastes, long typing and forged banner headers in the real windows.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=lib/jobs.sh
@@ -14,4 +15,8 @@ if [[ -x "$build/bench/startup/startup_bench" ]]; then
   probes="$build/bench/startup"
   XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}" "$probes/startup_bench" \
     "$probes/startup_probe_glokson" "$probes/startup_probe_minimal" "$probes/startup_probe_minimal_label"
+fi
+if [[ -x "$build/bench/input/input_bench" ]]; then
+  # Each case runs in a fresh offscreen process, so one case's memory never counts for the next.
+  "$build/bench/input/input_bench"
 fi
