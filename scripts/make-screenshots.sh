@@ -38,14 +38,8 @@ work="$(mktemp -d)"
 pids=()
 app=""
 cleanup() {
-  local pid
   [[ -n "$app" ]] && pids+=("$app")
-  # The program first, then the window manager, then the X server.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    pid="${pids[i]}"
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_pids
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -36,13 +36,8 @@ pids=()
 app=""
 app_reaped=1
 cleanup() {
-  local pid
   ((app_reaped)) || pids+=("$app")
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    pid="${pids[i]}"
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_pids
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -176,16 +171,7 @@ import -window root "$build/session.png"
 keys Tab Tab Tab space
 session_case 18 -7 -14 4.24264068711929
 
-xprop -id "$wid" WM_PROTOCOLS | grep -q WM_DELETE_WINDOW ||
-  fail "the window does not take WM_DELETE_WINDOW, so a close box could only kill it"
-# The window manager's close, as a click on the close box: it sends WM_DELETE_WINDOW.
-wmctrl -i -c "$wid"
-wait_for 30 app_ended || fail "the program was still running 30 s after its window was closed"
-status=0
-wait "$app" || status=$?
-app_reaped=1
-((status == 0)) || fail "the program exited with status $status: $(cat "$work/app.log")"
-echo "-- closed through the window manager, exit status 0"
+close_expecting_success "$wid" 30
 
 echo "-- nothing of the host's written"
 host_state >"$work/host-after"

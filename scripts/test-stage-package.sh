@@ -26,14 +26,8 @@ app=""
 app_reaped=1
 installed_by_us=0
 cleanup() {
-  local pid
   ((app_reaped)) || pids+=("$app")
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_pids
   if ((installed_by_us)); then
     apt-get remove --purge -y -qq glokson2 >/dev/null 2>&1 || true
   fi
@@ -119,22 +113,11 @@ wid=""
 wait_for 30 find_window "$title" || fail "no visible \"$title\" window within 30 s: $(cat "$work/app.log")"
 printf -- '-- window 0x%x "%s"\n' "$wid" "$title"
 wait_for 20 managed "$wid" || fail "the window manager does not manage the window"
-xprop -id "$wid" WM_PROTOCOLS | grep -q WM_DELETE_WINDOW ||
-  fail "the window does not take WM_DELETE_WINDOW, so a close box could only kill it"
 # No window has an icon of its own: the title bar shows the program's 32-pixel one.
 xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' ||
   fail "the window does not carry the program's 32 x 32 icon"
 
-# wmctrl asks the window manager to close the window (_NET_CLOSE_WINDOW); the manager
-# sends it WM_DELETE_WINDOW, exactly as when the user clicks the close box.
-wmctrl -i -c "$wid"
-# Ended but not yet reaped, the child is a zombie.
-wait_for 20 app_ended || fail "the program was still running 20 s after its window was closed"
-status=0
-wait "$app" || status=$?
-app_reaped=1
-((status == 0)) || fail "the program exited with status $status: $(cat "$work/app.log")"
-echo "-- closed through the window manager, exit status 0"
+close_expecting_success "$wid" 20
 
 echo "-- removing the package"
 apt-get remove --purge -y glokson2

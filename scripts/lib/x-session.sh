@@ -47,3 +47,31 @@ managed() { wmctrl -l | grep -qi "^0x0*$(printf '%x' "$1") "; }
 
 # Whether the program $app has ended (gone, or a zombie waiting to be reaped).
 app_ended() { [[ ! -e "/proc/${app:?}" ]] || grep -Eq '^State:\s+Z' "/proc/$app/status" 2>/dev/null; }
+
+# Ends the processes in pids, newest first: the program, then the window manager, then the X
+# server. For the caller's exit trap.
+stop_pids() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+}
+
+# Closes window $1 as its close box does, through the window manager, which sends it
+# WM_DELETE_WINDOW; then expects the program $app to end within $2 seconds with exit status 0.
+# Sets app_reaped once the program's status has been collected.
+close_expecting_success() {
+  local wid="$1" seconds="$2" status=0
+  xprop -id "$wid" WM_PROTOCOLS | grep -q WM_DELETE_WINDOW ||
+    fail "the window does not take WM_DELETE_WINDOW, so a close box could only kill it"
+  wmctrl -i -c "$wid"
+  # Ended but not yet reaped, the child is a zombie.
+  wait_for "$seconds" app_ended ||
+    fail "the program was still running $seconds s after its window was closed"
+  wait "$app" || status=$?
+  # shellcheck disable=SC2034 # read by the caller's exit trap
+  app_reaped=1
+  ((status == 0)) || fail "the program exited with status $status: $(cat "$work/app.log")"
+  echo "-- closed through the window manager, exit status 0"
+}
