@@ -8,6 +8,9 @@
 #include <QMessageBox>
 
 #include "platform/decimal_symbol.h"
+#ifdef Q_OS_WIN
+#include "platform/windows_settings.h"
+#endif
 
 namespace platform {
 
@@ -50,6 +53,9 @@ QString MessageWithFullStop(const QString& message) {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   SubstituteFormFont();
   RereadDecimalSymbol();
+#ifdef Q_OS_WIN
+  FollowWindowsRegionalSettings(*this);
+#endif
   // As on Windows, the icon named MAINICON among the executable's resources is the program's.
   if (QFile::exists(QStringLiteral(":/MAINICON")))
     setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
