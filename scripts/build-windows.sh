@@ -118,7 +118,7 @@ build_qt() {
   echo "   Qt configured in $((SECONDS - start)) s; building with $qt_jobs jobs"
   cmake --build "$work/build" -j "$qt_jobs" >"$work/build.log" ||
     fail "Qt did not build: see $work/build.log"
-  cmake --install "$work/build" --strip >/dev/null
+  cmake --install "$work/build" --strip >"$work/install.log" 2>&1
   echo "   Qt built and installed in $((SECONDS - start)) s"
 }
 

@@ -132,10 +132,16 @@ start_program() {
   app=$!
   app_reaped=0
   wid=""
-  wait_for 60 find_window "$title" || fail "no visible \"$title\" window within 60 s: $(cat "$work/app.log")"
+  wait_for 60 find_wine_window "$title" || fail "no visible \"$title\" window within 60 s: $(cat "$work/app.log")"
   wait_for 20 managed "$wid" || fail "the window manager does not manage the window"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
   wait_for 10 focused || fail "the window did not take the keyboard focus"
+}
+# Wine's window belongs to its own process rather than the one started here, so it is looked up
+# by title alone; the display is this stage's own.
+find_wine_window() {
+  wid="$(xdotool search --all --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)"
+  [[ -n "$wid" ]]
 }
 focused() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$wid" ]]; }
 

@@ -36,7 +36,8 @@ wine_environment() {
 EOF
   export FONTCONFIG_FILE="$base/fonts.conf"
   # Wine takes the Windows user's locale from these when it makes the prefix.
-  export LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8
+  # (bash warns that this machine lacks that locale; Wine does not need it.)
+  { export LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8; } 2>/dev/null
 }
 
 # Makes the prefix of the environment set up by wine_environment, and waits until it is ready.

@@ -1,4 +1,5 @@
-// Changes the Windows user's decimal symbol the way the regional settings do, and tells every window.
+// Changes the Windows user's decimal symbol the way the regional settings do, and tells every
+// window.
 #include <windows.h>
 
 #include <cstdio>
@@ -17,8 +18,8 @@ int wmain(int argc, wchar_t** argv) {
       return 1;
     }
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
-                             reinterpret_cast<LPARAM>(L"intl"), SMTO_ABORTIFHUNG, 5000, &result)) {
+    if (!SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"),
+                             SMTO_ABORTIFHUNG, 5000, &result)) {
       std::fwprintf(stderr, L"the broadcast failed: %lu\n", GetLastError());
       return 1;
     }

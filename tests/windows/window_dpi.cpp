@@ -53,6 +53,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const DPI_AWARENESS awareness =
       GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(search.found));
-  std::wprintf(L"awareness=%d dpi=%u\n", static_cast<int>(awareness), GetDpiForWindow(search.found));
+  std::wprintf(L"awareness=%d dpi=%u\n", static_cast<int>(awareness),
+               GetDpiForWindow(search.found));
   return 0;
 }
