@@ -3,11 +3,16 @@
 
 #include <QLocale>
 
+#ifdef Q_OS_WIN
+#include "platform/windows_settings.h"
+#endif
+
 namespace platform {
 namespace {
 
 // Qt reads the POSIX locale variables once per process, so a change announced later would go
-// unseen; they are read here the way the C library does. Elsewhere Qt asks the system each time.
+// unseen; they are read here the way the C library does. Windows' setting is read from where the
+// regional settings store it. Elsewhere Qt asks the system each time.
 QString SystemDecimalPoint() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
   for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
@@ -15,6 +20,9 @@ QString SystemDecimalPoint() {
     if (!name.isEmpty()) return QLocale(name).decimalPoint();
   }
   return QLocale::c().decimalPoint();
+#elif defined(Q_OS_WIN)
+  const QString symbol = WindowsUserDecimalSymbol();
+  return symbol.isEmpty() ? QLocale::system().decimalPoint() : symbol;
 #else
   return QLocale::system().decimalPoint();
 #endif

@@ -29,6 +29,18 @@ class RegionalSettingsFilter : public QAbstractNativeEventFilter {
 
 }  // namespace
 
+QString WindowsUserDecimalSymbol() {
+  // The regional settings write the user's choice here. GetLocaleInfo would give the same, but
+  // Wine keeps its first answer for the life of the process, so a change would go unseen there.
+  wchar_t symbol[8] = {};  // Windows allows three characters and the terminator
+  DWORD size = sizeof symbol;
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\International", L"sDecimal", RRF_RT_REG_SZ,
+                   nullptr, symbol, &size) != ERROR_SUCCESS) {
+    return QString();
+  }
+  return QString::fromWCharArray(symbol);
+}
+
 void FollowWindowsRegionalSettings(QCoreApplication& application) {
   static RegionalSettingsFilter filter;
   application.installNativeEventFilter(&filter);

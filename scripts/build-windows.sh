@@ -63,13 +63,14 @@ cache_key() {
 
 # Fetches source package $1 at version $2 into folder $3 through the private APT configuration.
 fetch_source() {
-  local package="$1" version="$2" into="$3"
+  local package="$1" version="$2" into="$3" apt="$cache/apt-source"
   mkdir -p "$into"
-  if [[ ! -f "$cache/apt/apt.conf" ]] || [[ -z "$(find "$cache/apt/state/lists" -maxdepth 1 -name '*Sources*' -mmin -720 2>/dev/null)" ]]; then
-    private_apt_init "$cache/apt" "$(dpkg --print-architecture)" deb-src ||
+  # The source lists are read again when half a day old.
+  if [[ ! -f "$apt/apt.conf" ]] || [[ -z "$(find "$apt/state/lists" -maxdepth 1 -name '*Sources*' -mmin -720 2>/dev/null)" ]]; then
+    private_apt_init "$apt" "$(dpkg --print-architecture)" deb-src ||
       fail "could not read Debian's source lists"
   fi
-  (cd "$into" && private_apt "$cache/apt" apt-get source -qq "$package=$version") ||
+  (cd "$into" && private_apt "$apt" apt-get source -qq "$package=$version") ||
     fail "Debian's archive no longer offers $package $version, the version installed here; update the host's packages (apt-get upgrade) and run again"
 }
 
@@ -167,11 +168,16 @@ prepare_test_prefix
 } >"$test_wine/winepath"
 
 echo "== building glokson2 for Windows in $build/build"
+# CMake remembers where it found Qt; another cache entry means configuring afresh.
+if [[ "$(cat "$build/build/.glokson-prefixes" 2>/dev/null)" != "$qt_prefix;$jpeg_prefix" ]]; then
+  rm -f "$build/build/CMakeCache.txt"
+fi
 cmake -S "$root" -B "$build/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$qt_prefix;$jpeg_prefix" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
   -DGLOKSON_GTEST_SOURCE_DIR=/usr/src/googletest \
   -DGLOKSON_WINE_RUNNER="$root/scripts/lib/wine-run.sh;$test_wine"
+echo "$qt_prefix;$jpeg_prefix" >"$build/build/.glokson-prefixes"
 cmake --build "$build/build" -j "$jobs"
 
 echo "== packaging"

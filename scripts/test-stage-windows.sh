@@ -79,7 +79,8 @@ ctest --test-dir "$build/build" --output-on-failure -j "$jobs"
 # The logic tests are found by running the test program, so an empty list would pass silently.
 count="$(ctest --test-dir "$build/build" -N | sed -n 's/^Total Tests: //p')"
 ((count > 20)) || fail "only $count tests were found"
-ctest --test-dir "$build/build" -N | grep -q 'ui.tst_main_window' || fail "the window tests are missing"
+listing="$(ctest --test-dir "$build/build" -N)"
+grep -q "ui.tst_main_window" <<<"$listing" || fail "the window tests are missing"
 
 echo "-- the zip holds the program and what it loads"
 zip_listing="$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")"
@@ -109,7 +110,8 @@ for file in "${shipped[@]}" Uninstall.exe; do
 done
 mapfile -t shortcuts < <(find "$drive_c" -path '*/Start Menu/Programs/*' -name "$title.lnk")
 ((${#shortcuts[@]} == 1)) || fail "expected one \"$title\" shortcut in the Start menu, found ${#shortcuts[@]}"
-strings -el "${shortcuts[0]}" | grep -qi 'Glokson2\\glokson2.exe' ||
+link_text="$(strings -a "${shortcuts[0]}" && strings -a -el "${shortcuts[0]}")"
+grep -qiF 'C:\Program Files\Glokson2\glokson2.exe' <<<"$link_text" ||
   fail "the Start menu shortcut does not start glokson2.exe"
 echo "   ${shortcuts[0]#"$drive_c/"}"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\glokson2'
@@ -221,14 +223,22 @@ echo "-- closed through the close box, exit status 0; client area $size96 at 96 
 # its text height, so the window grows by about 17/11; were Qt to scale as well it would be
 # about 2.25 times the size, and an unaware process would not grow at all.
 wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f
+# Qt says which awareness it asks Windows for: the embedded qt.conf is the only way it can
+# learn of dpiawareness=1, since the program gives it no options.
+wine_user_env QT_LOGGING_RULES 'qt.qpa.windows.debug=true'
+wine_user_env QT_FORCE_STDERR_LOGGING 1
 wineserver -w
 start_program
 awareness="$("$wine" "$(wine_path "$helpers/window_dpi.exe")" glokson2.exe 2>&1 | tr -d '\r')"
-[[ "$awareness" == "awareness=1 dpi=144" ]] ||
-  fail "the program should be system-dpi aware at 144 dpi, the window says: $awareness"
+[[ "$awareness" == *" dpi=144" ]] || fail "the window does not see 144 dpi: $awareness"
+grep -aqE 'setProcessDpiAwareness 1\s*$' "$work/app.log" ||
+  fail "Qt did not ask for system-dpi awareness: $(grep -a 'DpiAwareness' "$work/app.log")"
 size144="$(client_size)"
 expect 93 1 2 9,64365076099296
 close_program
+for value in QT_LOGGING_RULES QT_FORCE_STDERR_LOGGING; do
+  wine_reg delete 'HKCU\Environment' /v "$value" /f
+done
 wine_reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f
 python3 - "$size96" "$size144" <<'PY' || fail "the window at 144 dpi is $size144, at 96 dpi $size96"
 import sys
@@ -238,7 +248,9 @@ for small, large in ((w1, w2), (h1, h2)):
     if not 0.88 * ratio <= large / small <= 1.12 * ratio:
         sys.exit(1)
 PY
-echo "-- at 144 dpi: $awareness, client area $size144"
+# Wine makes every process per-monitor aware before it starts and refuses a change, so the
+# awareness it reports is Wine's (2), where Windows would report 1.
+echo "-- at 144 dpi: Qt asked for system-dpi awareness; the window says $awareness; client area $size144"
 
 echo "-- uninstalling silently"
 # The uninstaller copies itself to %TEMP% and returns at once; the server's end is its end.

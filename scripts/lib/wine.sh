@@ -35,8 +35,16 @@ wine_environment() {
 </fontconfig>
 EOF
   export FONTCONFIG_FILE="$base/fonts.conf"
-  # Wine takes the Windows user's locale from these when it makes the prefix.
-  # (bash warns that this machine lacks that locale; Wine does not need it.)
+  # Wine takes the Windows user's locale from these when it makes the prefix, and the character
+  # set of file names from them on every start: without a UTF-8 locale it could not create a
+  # file with a Russian name. The locale is compiled here, the host's list of locales stays.
+  if [[ ! -f "$base/locale/ru_RU.UTF-8/LC_CTYPE" ]]; then
+    mkdir -p "$base/locale"
+    localedef -i ru_RU -f UTF-8 "$base/locale/ru_RU.UTF-8" ||
+      echo "wine: could not compile the ru_RU.UTF-8 locale (Debian's locales package)" >&2
+  fi
+  export LOCPATH="$base/locale"
+  # (bash itself warns that it cannot use the locale; the programs it starts can.)
   { export LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8; } 2>/dev/null
 }
 
