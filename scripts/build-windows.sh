@@ -63,15 +63,23 @@ cache_key() {
 
 # Fetches source package $1 at version $2 into folder $3 through the private APT configuration.
 fetch_source() {
-  local package="$1" version="$2" into="$3" apt="$cache/apt-source"
-  mkdir -p "$into"
+  local package="$1" version="$2" into="$3" apt="$cache/apt-source" lock
+  mkdir -p "$into" "$cache"
+  exec {lock}>"$apt.lock"
+  flock "$lock"
   # The source lists are read again when half a day old.
   if [[ ! -f "$apt/apt.conf" ]] || [[ -z "$(find "$apt/state/lists" -maxdepth 1 -name '*Sources*' -mmin -720 2>/dev/null)" ]]; then
     private_apt_init "$apt" "$(dpkg --print-architecture)" deb-src ||
       fail "could not read Debian's source lists"
   fi
+  # Qt's host tools come from the installed packages, so no other version will do.
+  local offered
+  offered="$(private_apt "$apt" apt-cache showsrc "$package" | sed -n 's/^Version: //p')"
+  grep -qxF "$version" <<<"$offered" ||
+    fail "Debian's archive no longer offers the source of $package $version, the version installed here (it offers: $(tr "\n" " " <<<"$offered")); upgrade the host's packages (apt-get upgrade) and run again"
   (cd "$into" && private_apt "$apt" apt-get source -qq "$package=$version") ||
-    fail "Debian's archive no longer offers $package $version, the version installed here; update the host's packages (apt-get upgrade) and run again"
+    fail "could not fetch the source of $package $version"
+  exec {lock}>&-
 }
 
 # Runs the build of one cached entry unless it is complete; two runs at once wait for each other.
