@@ -99,7 +99,7 @@ wine_prefix_init
 wineserver -w
 drive_c="$WINEPREFIX/drive_c"
 snapshot() {
-  (cd "$drive_c" && find . -path ./windows -prune -o -path ./users/\*/Temp -prune -o -print | sort)
+  (cd "$drive_c" && find . -path ./windows -prune -o -print | sort)
 }
 snapshot >"$work/files-before"
 "$wine" "$(wine_path "$installer")" /S >"$work/install.log" 2>&1 || fail "the installer failed: $(cat "$work/install.log")"
@@ -260,6 +260,13 @@ wineserver -w
 "$wine" reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstaller is still registered"
 snapshot >"$work/files-after"
 left="$(comm -13 "$work/files-before" "$work/files-after")"
+# NSIS's uninstaller runs from a copy of itself in %TEMP%; the copy goes, its empty folder stays.
+scratch="$(grep -E '^\./users/[^/]+/Temp/~nsu[0-9]*\.tmp$' <<<"$left" || true)"
+if [[ -n "$scratch" ]]; then
+  [[ -z "$(ls -A "$drive_c/$scratch")" ]] || fail "the uninstaller left files in $scratch"
+  left="$(grep -vxF "$scratch" <<<"$left" || true)"
+  echo "   (the uninstaller's own empty scratch folder %TEMP%\\${scratch##*/} stays)"
+fi
 [[ -z "$left" ]] || fail "left behind in the prefix: $left"
 # Wine's registry files spell other letters as \x escapes; the names have ASCII parts.
 if grep -Ei 'glokson|project team' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg"; then
