@@ -164,14 +164,13 @@ type_text() { xdotool type --delay 60 "$1"; }
 
 # The text of the edit box that has the focus: tabbing in selects it all, Ctrl+C copies it.
 # A marker put on the clipboard first tells an empty box from a copy that did not happen.
+clipboard() { xclip -selection clipboard -o 2>/dev/null || true; }
+copied() { [[ "$(clipboard)" != "$marker" ]]; }
 focused_text() {
-  local marker="-no copy-" text
+  marker="-no copy $RANDOM-"
   printf '%s' "$marker" | xclip -selection clipboard -i
   keys ctrl+c
-  sleep 0.3
-  text="$(xclip -selection clipboard -o 2>/dev/null || true)"
-  [[ "$text" != "$marker" ]] || text=""
-  printf '%s' "$text"
+  if wait_for 5 copied; then clipboard; fi
 }
 
 # Focus starts in Edit1; tab order Edit1, Edit2, Edit3, Edit4, Button1. Types both inputs,
@@ -192,8 +191,7 @@ process() {
 }
 expect() {
   process "$1" "$2"
-  # "-" leaves an output unchecked.
-  [[ ("$3" == - || "$out1" == "$3") && "$out2" == "$4" ]] ||
+  [[ "$out1" == "$3" && "$out2" == "$4" ]] ||
     fail "inputs $1 and $2 gave \"$out1\" and \"$out2\", expected \"$3\" and \"$4\""
   echo "   $1, $2 -> $out1, $out2"
 }
@@ -204,7 +202,7 @@ client_size() { xdotool getwindowgeometry "$wid" | sed -n 's/^ *Geometry: //p'; 
 start_program
 expect 4 5 10 2
 expect 93 1 2 9,64365076099296
-expect 2 0 - 1,4142135623731
+expect 2 0 0 1,4142135623731
 # The regional settings change the decimal symbol while the program runs.
 set_symbol() {
   local code
@@ -212,9 +210,9 @@ set_symbol() {
   [[ "$code" == "$2" ]] || fail "the decimal symbol could not be set to $1: $code $(cat "$work/helper.log")"
 }
 set_symbol '#' U+0023
-expect 2 0 - 1#4142135623731
+expect 2 0 0 1#4142135623731
 set_symbol ',' U+002C
-expect 2 0 - 1,4142135623731
+expect 2 0 0 1,4142135623731
 size96="$(client_size)"
 close_program
 echo "-- closed through the close box, exit status 0; client area $size96 at 96 dpi"
