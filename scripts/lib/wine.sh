@@ -25,8 +25,8 @@ wine_environment() {
   export HOME="$base/home" XDG_CACHE_HOME="$base/xdg/cache" XDG_CONFIG_HOME="$base/xdg/config"
   export XDG_DATA_HOME="$base/xdg/data"
   # Run as root, fontconfig would otherwise refresh the system's cache; the first cache folder
-  # named is the one it writes.
-  cat >"$base/fonts.conf" <<EOF
+  # named is the one it writes. Written once, whole, since test runs read it in parallel.
+  [[ -f "$base/fonts.conf" ]] || cat >"$base/fonts.conf.new" <<EOF
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
@@ -34,6 +34,7 @@ wine_environment() {
   <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
 </fontconfig>
 EOF
+  [[ -f "$base/fonts.conf" ]] || mv "$base/fonts.conf.new" "$base/fonts.conf"
   export FONTCONFIG_FILE="$base/fonts.conf"
   # Wine takes the Windows user's locale from these when it makes the prefix, and the character
   # set of file names from them on every start: without a UTF-8 locale it could not create a
