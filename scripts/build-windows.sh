@@ -25,12 +25,16 @@ jobs="$(build_jobs)"
 # Qt's own build is the long part of a fresh run; it may use every core.
 qt_jobs="${GLOKSON_QT_JOBS:-$(nproc)}"
 
+# The version of the source package an installed package was built from (a binary-only
+# rebuild adds a suffix that the source does not have).
 installed_version() {
-  dpkg-query -W -f='${Version}' "$1" 2>/dev/null || fail "$1 is not installed (scripts/install-deps.sh)"
+  dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null || fail "$1 is not installed (scripts/install-deps.sh)"
 }
 qt_version="$(installed_version qt6-base-dev)"
 jpeg_version="$(installed_version libjpeg62-turbo-dev)"
-mingw_version="$(installed_version g++-mingw-w64-x86-64-posix)"
+# The compiler's own version (its source package's names only the packaging).
+mingw_version="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null)" ||
+  fail "g++-mingw-w64-x86-64-posix is not installed (scripts/install-deps.sh)"
 
 # Only what the program and its tests use; everything else would only lengthen the build.
 qt_options=(
