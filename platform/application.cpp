@@ -7,6 +7,9 @@
 
 #include "platform/decimal_symbol.h"
 #include "platform/display.h"
+#ifdef Q_OS_WIN
+#include "platform/windows_settings.h"
+#endif
 
 namespace platform {
 
@@ -77,6 +80,9 @@ TApplication::TApplication(int argc, char** argv)
     : QApplication(WithDisplayCheck(BeforeQt(argc, argv), QtArguments().argv), QtArguments().argv) {
   SubstituteFormFont();
   RereadDecimalSymbol();
+#ifdef Q_OS_WIN
+  FollowWindowsRegionalSettings(*this);
+#endif
   // Only the main form decides when the program ends.
   setQuitOnLastWindowClosed(false);
 }

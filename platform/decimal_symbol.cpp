@@ -11,6 +11,10 @@
 #include <QStringDecoder>
 #endif
 
+#ifdef Q_OS_WIN
+#include "platform/windows_settings.h"
+#endif
+
 namespace platform {
 namespace {
 
@@ -18,7 +22,8 @@ namespace {
 // its Formats setting at the next login), so the symbol is the one of the environment the
 // program was started in, as for every other program. Qt reads the POSIX locale variables once
 // per process, so the C library is asked instead, and each time: LC_ALL, then LC_NUMERIC, then
-// LANG, and a locale that is not installed counts as the C locale, whose symbol is ".".
+// LANG, and a locale that is not installed counts as the C locale, whose symbol is ".". On
+// Windows the setting is read from where the regional settings keep it.
 QString SystemDecimalPoint() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
   const locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
@@ -28,6 +33,9 @@ QString SystemDecimalPoint() {
   freelocale(numeric);
   QStringDecoder decoder(codeset.constData());
   return decoder.isValid() ? QString(decoder.decode(symbol)) : QString::fromUtf8(symbol);
+#elif defined(Q_OS_WIN)
+  const QString symbol = WindowsUserDecimalSymbol();
+  return symbol.isEmpty() ? QLocale::system().decimalPoint() : symbol;
 #else
   return QLocale::system().decimalPoint();
 #endif

@@ -10,6 +10,10 @@
 #include <memory>
 #include <span>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include "logic/processing_rule.h"
 #include "platform/decimal_symbol.h"
 #include "platform/edit_boxes.h"
@@ -274,13 +278,25 @@ class MainWindowTests : public QObject {
   // follows a change of the regional settings; no Linux desktop announces one, so here the test
   // changes the environment and sends the event itself.
   void decimalSymbolIsReReadOnTheLocaleChangeEvent() {
+#ifdef Q_OS_WIN
+    // Windows keeps the symbol in the user's regional settings, not in the POSIX variables.
+    wchar_t saved[8] = {};
+    QVERIFY(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved, 8) > 0);
+    const auto restore =
+        qScopeGuard([&saved] { SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved); });
+#else
     const QByteArray saved = qgetenv("LC_ALL");
+#endif
     Enter(ui().Edit1, "2");
     Enter(ui().Edit2, "0");
     Press(ui().Button1);
     QCOMPARE(ui().Edit4->text(), QString("1,4142135623731"));
 
+#ifdef Q_OS_WIN
+    QVERIFY(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, L"."));
+#else
     qputenv("LC_ALL", "C.UTF-8");
+#endif
     Press(ui().Button1);
     // Unannounced, a change goes unseen.
     QCOMPARE(ui().Edit4->text(), QString("1,4142135623731"));
@@ -289,7 +305,11 @@ class MainWindowTests : public QObject {
     Press(ui().Button1);
     QCOMPARE(ui().Edit4->text(), QString("1.4142135623731"));
 
+#ifdef Q_OS_WIN
+    QVERIFY(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved));
+#else
     qputenv("LC_ALL", saved);
+#endif
     // Announced to a window this time, as a platform may do.
     QEvent back(QEvent::LocaleChange);
     QCoreApplication::sendEvent(Form1, &back);

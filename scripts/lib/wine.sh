@@ -1,0 +1,78 @@
+# shellcheck shell=bash
+# Wine helpers for running the Windows build on this machine: every prefix, and every cache that
+# Wine or fontconfig would write, is kept under a folder of the build, never in the host's home.
+
+# Wine as installed by Debian's wine64 package (the plain "wine" wrapper wants wine32 too).
+wine_binary() {
+  local candidate
+  for candidate in /usr/lib/wine/wine64 wine64 wine; do
+    if command -v "$candidate" >/dev/null; then
+      echo "$candidate"
+      return
+    fi
+  done
+  return 1
+}
+
+# Exports the environment for a Wine prefix in folder $1 (made when first used). Everything Wine
+# or fontconfig writes goes below $1; the prefix's Windows user gets a Russian locale.
+wine_environment() {
+  local base="$1"
+  mkdir -p "$base/home" "$base/xdg/cache" "$base/xdg/config" "$base/xdg/data"
+  export WINEPREFIX="$base/prefix" WINEARCH=win64 WINEDEBUG="${WINEDEBUG:--all}"
+  # No Mono or Gecko dialogs on a new prefix; no menu entries or file associations on the host.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  export HOME="$base/home" XDG_CACHE_HOME="$base/xdg/cache" XDG_CONFIG_HOME="$base/xdg/config"
+  export XDG_DATA_HOME="$base/xdg/data"
+  # Run as root, fontconfig would otherwise refresh the system's cache; the first cache folder
+  # named is the one it writes. Written once, whole, since test runs read it in parallel.
+  [[ -f "$base/fonts.conf" ]] || cat >"$base/fonts.conf.new" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <cachedir>$base/xdg/cache/fontconfig</cachedir>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+</fontconfig>
+EOF
+  [[ -f "$base/fonts.conf" ]] || mv "$base/fonts.conf.new" "$base/fonts.conf"
+  export FONTCONFIG_FILE="$base/fonts.conf"
+  # Wine takes the Windows user's locale from these when it makes the prefix, and the character
+  # set of file names from them on every start: without a UTF-8 locale it could not create a
+  # file with a Russian name. The locale is compiled here, the host's list of locales stays.
+  if [[ ! -f "$base/locale/ru_RU.UTF-8/LC_CTYPE" ]]; then
+    mkdir -p "$base/locale"
+    localedef -i ru_RU -f UTF-8 "$base/locale/ru_RU.UTF-8" ||
+      echo "wine: could not compile the ru_RU.UTF-8 locale (Debian's locales package)" >&2
+  fi
+  export LOCPATH="$base/locale"
+  # (bash itself warns that it cannot use the locale; the programs it starts can.)
+  { export LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8; } 2>/dev/null
+}
+
+# Makes the prefix of the environment set up by wine_environment, and waits until it is ready.
+wine_prefix_init() {
+  [[ -f "$WINEPREFIX/system.reg" ]] && return 0
+  "$(wine_binary)" wineboot --init >"$HOME/wineboot.log" 2>&1 || {
+    cat "$HOME/wineboot.log" >&2
+    return 1
+  }
+  wineserver -w
+}
+
+# Runs Wine's reg.exe with the arguments given; its chatter goes to the prefix's log.
+wine_reg() {
+  "$(wine_binary)" reg "$@" >>"$HOME/reg.log" 2>&1
+}
+
+# Sets a string in the Windows user's environment: Wine does not pass QT_* and the like from
+# Linux to the programs it runs.
+wine_user_env() {
+  wine_reg add 'HKCU\Environment' /v "$1" /t REG_SZ /d "$2" /f
+}
+
+# The Windows form of a path on this machine (Wine's Z: drive is the root folder).
+wine_path() {
+  local path
+  path="$(realpath -m "$1")"
+  echo "Z:${path//\//\\}"
+}
