@@ -1,11 +1,14 @@
 // The banner picture: decoded by libjpeg from the embedded bytes, and a damaged picture failing
 // softly.
-#include <QBuffer>
 #include <QFile>
-#include <QImageWriter>
 #include <QtTest>
 
-#include <memory>
+#include <cstddef>
+#include <cstdio>  // jpeglib.h needs FILE
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
 
 #include "platform/controls.h"
 #include "platform/jpeg.h"
@@ -33,16 +36,39 @@ QByteArray BannerClaiming(int width, int height) {
   return bytes;
 }
 
-// A clean picture of that size from Qt's own JPEG writer, with some detail to encode.
+// A clean picture of that size, with some detail to encode, from libjpeg itself: Qt's own JPEG
+// writer is a plugin that a Qt built without it (as for Windows here) lacks.
 QByteArray Picture(int width, int height, bool progressive) {
-  QImage image(width, height, QImage::Format_RGB32);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
-  QBuffer buffer;
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "jpeg");
-  writer.setProgressiveScanWrite(progressive);
-  return writer.write(image) ? buffer.data() : QByteArray();
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = static_cast<int>(cinfo.next_scanline);
+    for (int x = 0; x < width; ++x) {
+      row[x * 3] = static_cast<JSAMPLE>(x & 0xFF);
+      row[x * 3 + 1] = static_cast<JSAMPLE>(y & 0xFF);
+      row[x * 3 + 2] = static_cast<JSAMPLE>((x ^ y) & 0xFF);
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
+  std::free(out);
+  return bytes;
 }
 
 }  // namespace
