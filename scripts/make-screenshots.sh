@@ -56,9 +56,8 @@ cmake --build "$build" -j "$jobs" --target glokson2
 start_xvfb -dpi "$dpi" -noreset
 echo "Xft.dpi: $dpi" | xrdb -merge
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
-export LC_ALL=C.UTF-8 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 0700 "$XDG_RUNTIME_DIR"
+export LC_ALL=C.UTF-8 HOME="$work/home"
+mkdir -p "$HOME"
 
 # Debian's JWM look without its tray, root menu or tiling, and focus by click, so the
 # pointer's place decides nothing.

@@ -119,9 +119,6 @@ file -b "$program" | grep -q 'ARM aarch64' || fail "the packaged program is $(fi
 
 echo "-- the packaged ARM64 program under Xvfb"
 start_xvfb
-mkdir -p "$work/runtime"
-chmod 0700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
 start_jwm
 # A locale whose decimal symbol is ".", as the expected outputs have it.
 env HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config" \

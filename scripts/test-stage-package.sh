@@ -101,9 +101,6 @@ echo "-- running the installed program"
 start_xvfb
 
 # A real window manager, so the close goes through it as a click on the close box would.
-mkdir -p "$work/runtime"
-chmod 0700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
 start_jwm
 
 HOME="$work/home" /usr/bin/glokson2 >"$work/app.log" 2>&1 &

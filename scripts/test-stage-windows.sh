@@ -122,9 +122,6 @@ grep -q 'DisplayIcon.*glokson2.exe' "$work/uninstall-key.txt" || fail "no Displa
 
 echo "-- running the installed program"
 start_xvfb
-mkdir -p "$work/runtime"
-chmod 0700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
 start_jwm
 program='C:\Program Files\Glokson2\glokson2.exe'
 helpers="$build/build/tests/windows"

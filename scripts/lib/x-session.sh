@@ -23,6 +23,10 @@ start_xvfb() {
   wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   DISPLAY=":$(head -n1 "$work/display")"
   export DISPLAY
+  # A runtime folder of the session's own, as a desktop login gives one.
+  mkdir -p "$work/runtime"
+  chmod 0700 "$work/runtime"
+  export XDG_RUNTIME_DIR="$work/runtime"
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 }
 

@@ -33,9 +33,8 @@ source "$root/scripts/lib/x-session.sh"
 
 # No window manager: the windows stay exactly where and how the program puts them.
 start_xvfb -dpi 96
-export LC_ALL=C.UTF-8 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 0700 "$XDG_RUNTIME_DIR"
+export LC_ALL=C.UTF-8 HOME="$work/home"
+mkdir -p "$HOME"
 
 # Runs the program with the given arguments until its main window shows, then records the
 # window's title search, geometry and pixels under the name $1.
