@@ -12,28 +12,9 @@
 
 namespace {
 
+// The benchmark's own eight texts.
 const std::vector<std::string> ShortTexts = {"4",    "42",         "-7",          "999",
                                              "1000", "2147483647", "-2147483648", "93"};
-
-void BM_ParseInputNumber(benchmark::State& state) {
-  for (auto _ : state) {
-    for (const std::string& t : ShortTexts) benchmark::DoNotOptimize(logic::ParseInputNumber(t));
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ShortTexts.size()));
-}
-BENCHMARK(BM_ParseInputNumber);
-
-void BM_FromChars(benchmark::State& state) {
-  for (auto _ : state) {
-    for (const std::string& t : ShortTexts) {
-      std::int32_t v = 0;
-      benchmark::DoNotOptimize(std::from_chars(t.data(), t.data() + t.size(), v));
-      benchmark::DoNotOptimize(v);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ShortTexts.size()));
-}
-BENCHMARK(BM_FromChars);
 
 // What pupils and pranksters type: signs, one to eleven characters, the 32-bit extremes.
 const std::vector<std::string> MixedTexts = {
@@ -42,18 +23,19 @@ const std::vector<std::string> MixedTexts = {
     "-1234567",    "99999999",   "+12345678", "2147483647", "-2147483648", "+2147483647",
     "-2147483647", "1000000000", "-99",       "93"};
 
-void BM_ParseInputNumberMixed(benchmark::State& state) {
+void BM_ParseInputNumber(benchmark::State& state, const std::vector<std::string>* texts) {
   for (auto _ : state) {
-    for (const std::string& t : MixedTexts) benchmark::DoNotOptimize(logic::ParseInputNumber(t));
+    for (const std::string& t : *texts) benchmark::DoNotOptimize(logic::ParseInputNumber(t));
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(MixedTexts.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts->size()));
 }
-BENCHMARK(BM_ParseInputNumberMixed);
+BENCHMARK_CAPTURE(BM_ParseInputNumber, Short, &ShortTexts);
+BENCHMARK_CAPTURE(BM_ParseInputNumber, Mixed, &MixedTexts);
 
 // from_chars takes no "+"; stepping over it keeps the comparison on the same digits.
-void BM_FromCharsMixed(benchmark::State& state) {
+void BM_FromChars(benchmark::State& state, const std::vector<std::string>* texts) {
   for (auto _ : state) {
-    for (const std::string& t : MixedTexts) {
+    for (const std::string& t : *texts) {
       const char* first = t.data();
       if (*first == '+') ++first;
       std::int32_t v = 0;
@@ -61,9 +43,10 @@ void BM_FromCharsMixed(benchmark::State& state) {
       benchmark::DoNotOptimize(v);
     }
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(MixedTexts.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts->size()));
 }
-BENCHMARK(BM_FromCharsMixed);
+BENCHMARK_CAPTURE(BM_FromChars, Short, &ShortTexts);
+BENCHMARK_CAPTURE(BM_FromChars, Mixed, &MixedTexts);
 
 std::vector<logic::Extended> Roots() {
   std::vector<logic::Extended> roots;

@@ -31,10 +31,8 @@ bool TEditLengthGuard::Admit(qsizetype inserted, qsizetype replaced) {
   return false;
 }
 
-bool TEditLengthGuard::AdmitPaste(int clipboardMode) {
-  const QClipboard* clipboard = QGuiApplication::clipboard();
-  const QString text = clipboard->text(static_cast<QClipboard::Mode>(clipboardMode));
-  return Admit(text.size(), edit_->selectedText().size());
+bool TEditLengthGuard::AdmitPaste(QClipboard::Mode mode) {
+  return Admit(QGuiApplication::clipboard()->text(mode).size(), edit_->selectedText().size());
 }
 
 // Qt's own menu, with its paste item checked first; QLineEdit shows the same menu this way.

@@ -1,6 +1,7 @@
 // Single-line edit boxes bounded in length: a text that would make a box too long is refused whole.
 #pragma once
 
+#include <QClipboard>
 #include <QObject>
 #include <QString>
 
@@ -35,7 +36,7 @@ class TEditLengthGuard : public QObject {
   // Whether inserting text in place of `replaced` characters keeps the box within bounds;
   // refuses (beep and refused()) otherwise.
   bool Admit(qsizetype inserted, qsizetype replaced);
-  bool AdmitPaste(int clipboardMode);
+  bool AdmitPaste(QClipboard::Mode mode);
   void ShowContextMenu(const QPoint& globalPos);
 
   QLineEdit* edit_;

@@ -6,7 +6,12 @@
 #include <QtGlobal>
 
 void EnsureResources() {
-  Q_INIT_RESOURCE(glokson);
-  // No window has an icon of its own: the task bar and the title bars show the program's.
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  // Each window asks; registering and loading the icon once is enough.
+  static const bool registered = [] {
+    Q_INIT_RESOURCE(glokson);
+    // No window has an icon of its own: the task bar and the title bars show the program's.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+    return true;
+  }();
+  static_cast<void>(registered);
 }
