@@ -17,7 +17,7 @@ fail() {
 }
 
 build="${GLOKSON_WIN_BUILD:-$root/build-win}"
-cache="${GLOKSON_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/glokson2}"
+cache="$(cache_dir)"
 toolchain="$root/cmake/x86_64-w64-mingw32.cmake"
 multiarch="$(gcc -print-multiarch)"
 host_cmake="/usr/lib/$multiarch/cmake"

@@ -3,7 +3,7 @@
 # debian-packages.txt tags "# target", at the versions installed on this host, so the target's
 # Qt matches the host's moc, uic and rcc. It lives in a cache folder outside the clone, keyed by
 # those versions, and carries a dpkg database of its own for dpkg-shlibdeps.
-# Needs private-apt.sh sourced first.
+# Needs private-apt.sh and jobs.sh sourced first.
 
 # Bump when the way the sysroot is made changes, so old caches are not reused.
 arm64_sysroot_format=1
@@ -35,7 +35,7 @@ arm64_sysroot_dir() {
     echo "format $arm64_sysroot_format"
     printf '%s\n' "$@"
   ) | sha256sum | cut -c1-16)"
-  echo "${GLOKSON_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/glokson2}/arm64-sysroot-$key"
+  echo "$(cache_dir)/arm64-sysroot-$key"
 }
 
 # Makes sure the sysroot for the target packages of list $1 exists; sets arm64_sysroot to its
