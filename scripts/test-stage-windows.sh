@@ -75,7 +75,13 @@ for package in "$zip" "$installer"; do
 done
 
 echo "-- the tests under Wine"
-ctest --test-dir "$build/build" --output-on-failure -j "$jobs"
+# On a loaded machine a Wine program now and then loses its connection to the Wine server as
+# the server ends between tests ("wine client error"). Only such failures are run once more.
+if ! ctest --test-dir "$build/build" --output-on-failure -j "$jobs" 2>&1 | tee "$work/ctest.log"; then
+  grep -q "wine client error" "$work/ctest.log" || fail "tests failed under Wine"
+  echo "-- running again the tests that lost the Wine server"
+  ctest --test-dir "$build/build" --output-on-failure --rerun-failed
+fi
 # The logic tests are found by running the test program, so an empty list would pass silently.
 count="$(ctest --test-dir "$build/build" -N | sed -n 's/^Total Tests: //p')"
 ((count > 20)) || fail "only $count tests were found"
