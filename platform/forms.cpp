@@ -19,6 +19,7 @@
 
 #include "platform/controls.h"
 #include "platform/edit_boxes.h"
+#include "platform/window_controls.h"
 
 namespace platform {
 namespace {
@@ -205,6 +206,7 @@ TScale PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style) {
   BoundEditBoxes(controls);
   SetBorder(form, style.border);
   FixSize(form, client, ScaledClientSize(form, client, scale));
+  KeepToCloseBox(form, style.border == TBorder::Dialog);
   Place(form, style);
   return scale;
 }
