@@ -202,9 +202,12 @@ export XDG_RUNTIME_DIR="$work/runtime"
 socket="glokson-$$"
 width=1024 height=768
 weston --backend=x11-backend.so --use-pixman --width="$width" --height="$height" \
-  --socket="$socket" --idle-time=0 >"$work/weston.log" 2>&1 &
+  --socket="$socket" --idle-time=0 --xwayland >"$work/weston.log" 2>&1 &
 pids+=($!)
 wait_for 20 test -S "$XDG_RUNTIME_DIR/$socket" || fail "weston did not start: $(cat "$work/weston.log")"
+xwayland_up() { grep -q 'xserver listening on display :' "$work/weston.log"; }
+wait_for 20 xwayland_up || fail "weston offers no XWayland: $(cat "$work/weston.log")"
+xwayland="$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" | head -n1)"
 # weston takes the pointer only once it has entered its window.
 xdotool mousemove --sync "$((width + 50))" "$((height + 50))"
 xdotool mousemove --sync "$((width - 100))" "$((height - 100))"
@@ -294,8 +297,46 @@ status=0
 wait "$app" || status=$?
 ((status == 0)) || fail "weston: the program exited with status $status"
 echo "-- weston: closed through its close box, exit status 0"
+
+# A Wayland session that offers XWayland: the program takes X11, and weston's X window manager
+# draws the frame.
+XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY="$socket" DISPLAY="$xwayland" HOME="$work/home" \
+  LC_ALL=C.UTF-8 "$program" >"$work/app-x.log" 2>&1 &
+app=$!
+export DISPLAY="$xwayland"
+wait_for 30 find_window "$main_title" ||
+  fail "XWayland: no \"$main_title\" window on $xwayland: $(cat "$work/app-x.log")"
+place() { xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+  /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
+read -r x y w h <<<"$(place)"
+[[ "$w $h" == "577 373" ]] || fail "XWayland: the window is $w x $h, not 577 x 373"
+echo "-- XWayland: the program chose X11 on a Wayland session with DISPLAY set: $(place)"
+if [[ -n "$shots" ]]; then
+  DISPLAY="$nested" import -window root "$work/root.png"
+  convert "$work/root.png" -crop "$((w + 12))x28+$((x - 6))+$((y - 28))" +repage \
+    "$shots/titlebar-weston-xwayland.png"
+fi
+kept_size() { read -r _ _ nw nh <<<"$(place)" && [[ "$nw $nh" == "577 373" ]]; }
+wmctrl -i -r "$wid" -b add,maximized_vert,maximized_horz
+sleep 1
+kept_size || fail "XWayland: a maximise request made the window $(place)"
+wmctrl -i -r "$wid" -b add,fullscreen
+sleep 0.5
+wait_for 5 kept_size || fail "XWayland: after a full-screen request the window is $(place)"
+! app_ended || fail "XWayland: the program ended: $(cat "$work/app-x.log")"
+echo "-- XWayland: maximise refused, full screen undone: $(place)"
+read -r x y w h <<<"$(place)"
+# weston's X window manager ignores _NET_CLOSE_WINDOW: its close box is clicked.
+DISPLAY="$nested" xdotool mousemove --sync "$((width + 50))" "$((height + 50))"
+DISPLAY="$nested" xdotool mousemove --sync "$((x + w - 15))" "$((y - 15))" click 1
+wait_for 20 app_ended || fail "XWayland: the program still runs after a click on its close box"
+status=0
+wait "$app" || status=$?
+((status == 0)) || fail "XWayland: the program exited with status $status"
+echo "-- XWayland: closed through its close box, exit status 0"
 EOF
-export root program work socket width height main_title shots
+nested="$DISPLAY"
+export root program work socket width height main_title shots xwayland nested
 export -f fail wait_for
 dbus-run-session -- bash "$work/wayland-session.sh" 2> >(grep -v -e 'fd limit' -e 'dbus-daemon\[' >&2)
 echo "Desktop stage passed."
