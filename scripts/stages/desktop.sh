@@ -123,8 +123,8 @@ check_controls() {
 # Keeps the title bar of window $1 as $2 in the screenshot folder.
 title_bar_shot() {
   [[ -n "$shots" ]] || return 0
-  local x y w h l r t b
-  read -r x y w h l r t b <<<"$(placement "$1")"
+  local x y w h l r t
+  read -r x y w h l r t _ <<<"$(placement "$1")"
   import -window root "$work/root.png"
   convert "$work/root.png" -crop "$((w + l + r))x$t+$((x - l))+$((y - t))" +repage "$shots/$2"
 }
