@@ -193,7 +193,9 @@ part_wayland() {
 
   # weston's own bindings: Super+Shift+M maximises, Super+Shift+F makes full screen.
   xdotool key super+shift+m
-  sleep 1
+  # Either the size the compositor forced, or the end of the program.
+  wait_for 10 eval '! sized "577 373" || ! running' || true
+  sleep 0.5
   still_running "on a maximise"
   maximised="$(size)"
   [[ "$maximised" != "577 373" ]] || fail "weston: the maximise was not taken"
