@@ -233,7 +233,7 @@ part_wayland() {
 
   # A menu item that opens a modal box answers AT-SPI only once the box closes.
   atspi "$main_title" press "$about_title" &
-  wait_for 15 grep -q 'set_parent(xdg_toplevel@' "$work/app.log" ||
+  wait_for 15 grep -Eq 'set_parent\(xdg_toplevel[@#]' "$work/app.log" ||
     fail "weston: the About box was given no parent"
   wait_for 10 atspi "$about_title" size >/dev/null || fail "weston: no About box"
   echo "-- weston: the About box is shown, its parent the main window"
@@ -310,7 +310,11 @@ case "$part" in
       command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps.sh installs it)"
     done
     /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is missing"
-    for wm in jwm xfwm4 openbox; do "$self" --part "$wm" "$program"; done
+    # xfwm4 reads its settings through xfconf, over a session bus (Debian 13's will not start
+    # without one); every part gets a private one.
+    for wm in jwm xfwm4 openbox; do
+      dbus-run-session -- "$self" --part "$wm" "$program" 2> >(grep -v -e 'fd limit' -e 'dbus-daemon\[' >&2)
+    done
     "$self" --part weston "$program"
     echo "-- the desktop stage passed"
     ;;
