@@ -292,6 +292,99 @@ part_xwayland() {
   echo "-- XWayland: closed through its close box, exit status 0"
 }
 
+# ---- labwc ----------------------------------------------------------------------------------
+
+# labwc, the Raspberry Pi desktop's compositor (Debian 13 has it, Debian 12 does not), nested on
+# Xvfb through wlroots' X11 backend. It draws its own title bar, with minimise and maximise
+# whatever the window says; its Super+Up and Super+Down snap a window to half the output,
+# below the window's own height, on either path (recorded, not fought).
+part_labwc() {
+  local nested status=0 maximised snapped x y w h
+  session_start --wm none -dpi 96
+  nested="$DISPLAY"
+  export XDG_RUNTIME_DIR
+  mkdir -p "$work/home"
+  # Its start-up command tells the Wayland socket and the XWayland display it offers.
+  HOME="$work/home" WLR_BACKENDS=x11 WLR_RENDERER=pixman \
+    labwc -s "sh -c 'echo \$WAYLAND_DISPLAY \$DISPLAY >$work/labwc.env'" >"$work/labwc.log" 2>&1 &
+  at_exit stop_process $!
+  wait_for 20 test -s "$work/labwc.env" || fail "labwc did not start: $(cat "$work/labwc.log")"
+  read -r socket xwayland <"$work/labwc.env"
+  xdotool mousemove --sync "$((width + 50))" "$((height + 50))"
+  xdotool mousemove --sync "$((width - 100))" "$((height - 100))"
+
+  /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0).childCount'
+  session_run "$work/app.log" env -u DISPLAY WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland \
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 HOME="$work" LC_ALL=C.UTF-8 "$program"
+  app="$session_pid"
+  wait_for 30 size >/dev/null || fail "labwc: no \"$main_title\" window: $(session_log "$app")"
+  [[ "$(size)" == "577 373" ]] || fail "labwc: the window is $(size), not 577 x 373"
+  xdotool type --delay 60 '93'
+  xdotool key Tab
+  xdotool type --delay 60 '1'
+  xdotool key Tab Tab Tab space
+  wait_for 10 output_is 'Выход 1' 2 || fail "labwc: output 1 is \"$(atspi "$main_title" text 'Выход 1')\""
+  wait_for 10 output_is 'Выход 2' 9.64365076099296 ||
+    fail "labwc: output 2 is \"$(atspi "$main_title" text 'Выход 2')\""
+  echo "-- labwc: the window is 577 x 373; 93 and 1 typed give 2 and 9.64365076099296"
+  xdotool key super+a
+  wait_for 10 eval '! sized "577 373" || ! running' || true
+  running || fail "labwc: the program ended on a maximise: $(session_log "$app")"
+  maximised="$(size)"
+  [[ -n "$shots" ]] && import -window root "$work/root.png" &&
+    convert "$work/root.png" -crop "${width}x26+0+0" +repage "$shots/titlebar-labwc-wayland.png"
+  xdotool key super+a
+  wait_for 10 sized "577 373" || fail "labwc: back from maximised ($maximised) the window is $(size)"
+  xdotool key super+Up
+  sleep 1
+  running || fail "labwc: the program ended on a snap"
+  snapped="$(size)"
+  xdotool key super+Down
+  sleep 1
+  running || fail "labwc: the program ended on a snap"
+  echo "-- labwc, Wayland: maximised to $maximised and back; snapped to $snapped; still running"
+  # Closed through the compositor, as its close box does.
+  xdotool key alt+F4
+  wait_for 20 process_ended "$app" || fail "labwc: the program still runs after Alt+F4"
+  wait "$app" || status=$?
+  ((status == 0)) || fail "labwc: the program exited with status $status"
+  echo "-- labwc, Wayland: closed, exit status 0"
+
+  # With XWayland there, the program takes X11 and labwc honours the window's fixed size.
+  session_run "$work/app-x.log" env XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY="$socket" \
+    DISPLAY="$xwayland" HOME="$work" LC_ALL=C.UTF-8 "$program"
+  app="$session_pid"
+  export DISPLAY="$xwayland"
+  wait_for 30 session_search_window "$app" "$main_title" ||
+    fail "labwc, XWayland: no \"$main_title\" window on $xwayland: $(session_log "$app")"
+  wid="$session_window"
+  place() {
+    xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+      /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+  }
+  read -r x y w h <<<"$(place)"
+  [[ "$w $h" == "577 373" ]] || fail "labwc, XWayland: the window is $w x $h, not 577 x 373"
+  DISPLAY="$nested" xdotool key super+a
+  sleep 1
+  [[ "$(place)" == "$x $y $w $h" ]] || fail "labwc, XWayland: a maximise made the window $(place)"
+  [[ -n "$shots" ]] && DISPLAY="$nested" import -window root "$work/root.png" &&
+    convert "$work/root.png" -crop "$((w + 2))x26+$((x - 1))+$((y - 26))" +repage \
+      "$shots/titlebar-labwc-xwayland.png"
+  DISPLAY="$nested" xdotool key super+Up
+  sleep 1
+  snapped="$(place)"
+  DISPLAY="$nested" xdotool key super+Down
+  sleep 1
+  running || fail "labwc, XWayland: the program ended: $(session_log "$app")"
+  echo "-- labwc, XWayland: at $x $y, maximise refused; snapped to $snapped; still running"
+  DISPLAY="$nested" xdotool key alt+F4
+  wait_for 20 process_ended "$app" || fail "labwc, XWayland: the program still runs after Alt+F4"
+  status=0
+  wait "$app" || status=$?
+  ((status == 0)) || fail "labwc, XWayland: the program exited with status $status"
+  echo "-- labwc, XWayland: closed, exit status 0"
+}
+
 # ---- the stage ------------------------------------------------------------------------------
 
 part=""
@@ -316,10 +409,16 @@ case "$part" in
       dbus-run-session -- "$self" --part "$wm" "$program" 2> >(grep -v -e 'fd limit' -e 'dbus-daemon\[' >&2)
     done
     "$self" --part weston "$program"
+    if command -v labwc >/dev/null; then
+      dbus-run-session -- "$self" --part labwc "$program" 2> >(grep -v -e 'fd limit' -e 'dbus-daemon\[' >&2)
+    else
+      echo "-- no labwc here (Debian 13 has it, Debian 12 does not): its part is not run"
+    fi
     echo "-- the desktop stage passed"
     ;;
   jwm | xfwm4 | openbox) part_x11 "$part" ;;
   weston) part_weston ;;
+  labwc) part_labwc ;;
   wayland) part_wayland ;;
   *) fail "no part $part" ;;
 esac
