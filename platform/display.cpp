@@ -185,10 +185,14 @@ TPlatformChoice ChooseWindowPlatform(const TSession& session) {
     if (kept.isEmpty()) return {QString(), false};
     return {kept.join(u';'), true};
   }
-  if (!session.display.isEmpty()) return {QStringLiteral("xcb"), true};
   const bool waylandSession = !session.waylandDisplay.isEmpty() ||
                               !session.waylandSocket.isEmpty() ||
                               session.sessionType == QLatin1String("wayland");
+  if (!session.display.isEmpty()) {
+    // Should XWayland fail, the compositor itself is the next best.
+    if (waylandSession && waylandReachable) return {QStringLiteral("xcb;wayland"), true};
+    return {QStringLiteral("xcb"), true};
+  }
   if (waylandSession) {
     if (!waylandReachable) return {QString(), false};
     return {QStringLiteral("wayland"), true};

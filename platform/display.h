@@ -34,7 +34,8 @@ struct TPlatformChoice {
 
 // The window platform for this session. An explicit QT_QPA_PLATFORM wins. Otherwise X11
 // whenever DISPLAY is set, Wayland sessions included (there the window manager draws the title
-// bar from the window's own hints through XWayland), and Wayland where it is the only display.
+// bar from the window's own hints through XWayland, with Wayland to fall back on), and Wayland
+// where it is the only display.
 // Wayland is never tried where its socket cannot be located: libwayland would only print its
 // own complaint past Qt's messages, and a connection could not come of it.
 TPlatformChoice ChooseWindowPlatform(const TSession& session);

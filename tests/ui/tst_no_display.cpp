@@ -235,7 +235,14 @@ class NoDisplayTests : public QObject {
                                                    << ""
                                                    << "wayland"
                                                    << "/run/user/1000"
-                                                   << "xcb";
+                                                   << "xcb;wayland";
+    QTest::newRow("Wayland session with XWayland, no runtime folder") << ""
+                                                                      << ":0"
+                                                                      << "wayland-0"
+                                                                      << ""
+                                                                      << "wayland"
+                                                                      << ""
+                                                                      << "xcb";
     QTest::newRow("Wayland only") << ""
                                   << ""
                                   << "wayland-1"
