@@ -4,6 +4,8 @@
 //   glokson_x_owner [options]
 //     --selection CLIPBOARD|PRIMARY   which selection to own (CLIPBOARD)
 //     --text-file PATH                the text offered (UTF-8 bytes as they are)
+//     --text TEXT                     or TEXT itself
+//     --latin1 TEXT                   or TEXT (given in UTF-8) as ISO 8859-1 bytes
 //     --repeat CHAR COUNT             or COUNT times CHAR
 //     --targets A,B,...               the data targets offered (UTF8_STRING)
 //     --answer all|targets|none       answer every request, only TARGETS, or nothing at all (all)
@@ -53,6 +55,24 @@ struct TOptions {
   std::exit(2);
 }
 
+// UTF-8 to ISO 8859-1, for the characters it has.
+std::string Latin1(const std::string& utf8) {
+  std::string bytes;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+      const unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+      if (code > 0xFF) Usage("the text has characters ISO 8859-1 does not");
+      bytes += static_cast<char>(code);
+    } else {
+      Usage("the text has characters ISO 8859-1 does not");
+    }
+  }
+  return bytes;
+}
+
 TOptions Parse(int argc, char** argv) {
   TOptions options;
   for (int i = 1; i < argc; ++i) {
@@ -67,6 +87,10 @@ TOptions Parse(int argc, char** argv) {
       std::ifstream file(next(), std::ios::binary);
       if (!file) Usage("the text file cannot be read");
       options.text.assign(std::istreambuf_iterator<char>(file), {});
+    } else if (arg == "--text") {
+      options.text = next();
+    } else if (arg == "--latin1") {
+      options.text = Latin1(next());
     } else if (arg == "--repeat") {
       const std::string what = next();
       options.text.assign(std::stoul(next()), what.empty() ? '0' : what[0]);
@@ -299,6 +323,8 @@ class TOwner {
 int main(int argc, char** argv) {
   TOptions options = Parse(argc, argv);
   Display* display = XOpenDisplay(nullptr);
+  // A requestor that gave up may destroy its window while chunks still go to it.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   if (display == nullptr) Usage("no X display");
   const bool drop = options.drop;
   TOwner owner(display, std::move(options));
