@@ -93,6 +93,20 @@ QClipboard::Mode PasteModeOf(const QKeyEvent& key) {
   return QClipboard::Clipboard;
 }
 
+// Whether Qt's box takes the key as typing: control characters (Backspace) add nothing, and
+// with Ctrl or Ctrl+Shift a letter is a command (Ctrl+Z), whatever text the key carries.
+bool InsertsText(const QKeyEvent& key) {
+  const QString text = key.text();
+  if (text.isEmpty()) return false;
+  const QChar c = text.front();
+  if (c.category() == QChar::Other_Format) return true;
+  if (key.modifiers() == Qt::ControlModifier ||
+      key.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier))
+    return false;
+  return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+         (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
 // An item of the box's menu as Qt's own menu has it: Qt's caption and icon, its shortcut shown.
 QAction* AddItem(QMenu* menu, const char* caption, QKeySequence::StandardKey key, const char* icon,
                  bool enabled) {
@@ -203,10 +217,7 @@ bool TEditLengthGuard::eventFilter(QObject* watched, QEvent* event) {
         PasteInto(edit_, PasteModeOf(*key));
         return true;
       }
-      // Typing into a full box; control characters (Backspace, Ctrl+A) add nothing.
-      const QString typed = key->text();
-      if (!typed.isEmpty() && typed.front().isPrint())
-        return !Admit(typed.size(), edit_->selectedText().size());
+      if (InsertsText(*key)) return !Admit(key->text().size(), edit_->selectedText().size());
       return false;
     }
     case QEvent::MouseButtonRelease: {
