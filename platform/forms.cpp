@@ -299,9 +299,10 @@ class TDesktopFit : public QObject {
       steps_ = steps;
       LayOut(steps);
     }
-    // A centred form is kept inside by its centring.
+    // A centred form is kept inside by its centring; this one is placed before the user can
+    // move it, so from where the layout puts it.
     if (style_.position == TPosition::Designed) {
-      const QPoint inside = InsideArea(form->pos(), form->size().grownBy(frame), area);
+      const QPoint inside = InsideArea(style_.designedPosition, form->size().grownBy(frame), area);
       if (inside != form->pos()) form->move(inside);
     }
     return frame;

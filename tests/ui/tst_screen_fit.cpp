@@ -73,6 +73,9 @@ int RuleMenuHeight(const QStringList& titles, int width) {
 void VerifyWhole(QWidget* form, const QSize& design, int ruleMenuHeight) {
   const QByteArray nameText = form->objectName().toUtf8();
   const char* name = nameText.constData();
+  // A window manager frames the window only once it is shown; the window then fits again.
+  if (!qEnvironmentVariableIsEmpty("GLOKSON_TEST_WM")) QTRY_VERIFY2(!Frame(form).isNull(), name);
+  QTRY_VERIFY_WITH_TIMEOUT(Area().contains(form->frameGeometry()), 5000);
   const QRect area = Area();
   const QRect frame = form->frameGeometry();
   QVERIFY2(area.contains(frame), qPrintable(QString("%1: frame %2,%3 %4x%5 outside the area %6x%7")
@@ -190,9 +193,9 @@ class ScreenFitTests : public QObject {
     const QPoint centred(desktop.x() + std::max(0, (desktop.width() - frame.width()) / 2),
                          desktop.y() + std::max(0, (desktop.height() - frame.height()) / 2));
     const QRect area = Area();
-    QCOMPARE(Form1->frameGeometry().topLeft(),
-             QPoint(std::clamp(centred.x(), area.left(), area.right() + 1 - frame.width()),
-                    std::clamp(centred.y(), area.top(), area.bottom() + 1 - frame.height())));
+    QTRY_COMPARE(Form1->frameGeometry().topLeft(),
+                 QPoint(std::clamp(centred.x(), area.left(), area.right() + 1 - frame.width()),
+                        std::clamp(centred.y(), area.top(), area.bottom() + 1 - frame.height())));
     // Both menu titles on the bar, the bar on the window.
     QMenuBar* bar = Bar();
     QVERIFY(Form1->rect().contains(bar->geometry()));
@@ -239,9 +242,9 @@ class ScreenFitTests : public QObject {
     // Where it was laid out, or moved in only as far as the area needs.
     const QRect area = Area();
     const QSize frame = Form3->frameGeometry().size();
-    QCOMPARE(Form3->frameGeometry().topLeft(),
-             QPoint(std::clamp(229, area.left(), area.right() + 1 - frame.width()),
-                    std::clamp(107, area.top(), area.bottom() + 1 - frame.height())));
+    QTRY_COMPARE(Form3->frameGeometry().topLeft(),
+                 QPoint(std::clamp(229, area.left(), area.right() + 1 - frame.width()),
+                        std::clamp(107, area.top(), area.bottom() + 1 - frame.height())));
     QVERIFY(Form3->findChild<QPlainTextEdit*>("Memo1")->hasFocus());
     QTest::mouseClick(Form3->findChild<QPushButton*>("Button1"), Qt::LeftButton);
     QTRY_VERIFY(!Form3->isVisible());
