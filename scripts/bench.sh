@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds in release mode and prints the benchmark figures: the logic, start-up time and memory,
-# then huge pastes, long typing and forged banner headers in the real windows, and on a private
-# Xvfb the pastes and drops from programs that answer slowly or never.
+# memory at absurd dpi settings, then huge pastes, long typing and forged banner headers in the
+# real windows, and on a private Xvfb the pastes and drops from programs that answer slowly or
+# never.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=lib/jobs.sh
@@ -32,6 +33,10 @@ if [[ -x "$build/bench/startup/startup_bench" ]]; then
   probes="$build/bench/startup"
   XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}" "$probes/startup_bench" \
     "$probes/startup_probe_glokson" "$probes/startup_probe_minimal" "$probes/startup_probe_minimal_label"
+fi
+if [[ -x "$build/glokson2" ]] && command -v Xvfb >/dev/null; then
+  # The dpi held in range and the window fitted to the screen: memory at absurd settings.
+  "$root/bench/screen_memory.sh" "$build/glokson2"
 fi
 if [[ -x "$build/bench/input/input_bench" ]]; then
   # Each case runs in a fresh offscreen process, so one case's memory never counts for the next.
