@@ -63,6 +63,9 @@ bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1Stri
 
 void KeepToCloseBox(QWidget* form, bool dialog) {
   form->installEventFilter(new TCloseBoxKeeper(form, dialog));
+}
+
+void TakeForcedSizes(QWidget* form) {
   // Qt holds a window to its maximum size even when the compositor configures another one for
   // a maximised or full-screen state, which the compositor may take as a protocol error and
   // end the program for. The minimum keeps the window from shrinking below its contents.
