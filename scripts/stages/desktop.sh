@@ -147,7 +147,7 @@ part_weston() {
   session_start --wm none -dpi 96
   export XDG_RUNTIME_DIR
   socket="glokson-$$"
-  weston --backend=x11-backend.so --use-pixman --width="$width" --height="$height" \
+  HOME="$work" weston --backend=x11-backend.so --use-pixman --width="$width" --height="$height" \
     --socket="$socket" --idle-time=0 --xwayland >"$work/weston.log" 2>&1 &
   at_exit stop_process $!
   wait_for 20 test -S "$XDG_RUNTIME_DIR/$socket" || fail "weston did not start: $(cat "$work/weston.log")"
@@ -403,6 +403,7 @@ case "$part" in
       command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps.sh installs it)"
     done
     /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is missing"
+    host_before="$(host_state)"
     # xfwm4 reads its settings through xfconf, over a session bus (Debian 13's will not start
     # without one); every part gets a private one.
     for wm in jwm xfwm4 openbox; do
@@ -414,6 +415,7 @@ case "$part" in
     else
       echo "-- no labwc here (Debian 13 has it, Debian 12 does not): its part is not run"
     fi
+    [[ "$(host_state)" == "$host_before" ]] || fail "the host's caches or settings were written"
     echo "-- the desktop stage passed"
     ;;
   jwm | xfwm4 | openbox) part_x11 "$part" ;;
