@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Stage: the real program's windows under JWM, xfwm4 and openbox (only a close box, no maximise,
-# no resizing, full screen undone, the About box transient for the main window), then under a
-# nested weston: on Wayland (size, keyboard input, maximise and full screen survived, closed
-# through its close box) and through XWayland.
+# no resizing, full screen undone, the About box transient for the main window), then under
+# nested weston, mutter and (where installed) labwc, each on Wayland (size, keyboard input,
+# maximise and full screen survived, closed with status 0) and through XWayland.
 # Usage: desktop.sh [PROGRAM]; GLOKSON_DESKTOP_SHOTS=DIR keeps the title bars' screenshots.
 # Each part runs as a process of its own (desktop.sh --part NAME), so that each session ends
 # with it.
@@ -292,6 +292,88 @@ part_xwayland() {
   echo "-- XWayland: closed through its close box, exit status 0"
 }
 
+# ---- mutter ---------------------------------------------------------------------------------
+
+# mutter, GNOME's compositor, nested on Xvfb. It draws no title bar for Wayland windows (Qt
+# does), and its own for XWayland ones, from the window's hints.
+part_mutter() {
+  local nested before status=0 x y w h list maximised
+  session_start --wm none -dpi 96
+  nested="$DISPLAY"
+  export XDG_RUNTIME_DIR
+  mkdir -p "$work/home"
+  HOME="$work/home" MUTTER_DEBUG_DUMMY_MODE_SPECS="${width}x$height" \
+    mutter --nested --wayland --wayland-display="glokson-$$" >"$work/mutter.log" 2>&1 &
+  at_exit stop_process $!
+  socket="glokson-$$"
+  wait_for 30 test -S "$XDG_RUNTIME_DIR/$socket" || fail "mutter did not start: $(cat "$work/mutter.log")"
+  xwayland_named() { grep -q 'Using public X11 display :' "$work/mutter.log"; }
+  wait_for 20 xwayland_named || fail "mutter offers no XWayland: $(cat "$work/mutter.log")"
+  xwayland="$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/mutter.log" | head -n1)"
+  xdotool mousemove --sync "$((width + 50))" "$((height + 50))"
+  xdotool mousemove --sync "$((width - 100))" "$((height - 100))"
+
+  /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0).childCount'
+  session_run "$work/app.log" env -u DISPLAY WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland \
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 HOME="$work" LC_ALL=C.UTF-8 "$program"
+  app="$session_pid"
+  wait_for 30 size >/dev/null || fail "mutter: no \"$main_title\" window: $(session_log "$app")"
+  [[ "$(size)" == "577 373" ]] || fail "mutter: the window is $(size), not 577 x 373"
+  xdotool key super+Up
+  wait_for 10 eval '! sized "577 373" || ! running' || true
+  running || fail "mutter: the program ended on a maximise: $(session_log "$app")"
+  maximised="$(size)"
+  xdotool key super+Down
+  wait_for 10 sized "577 373" || fail "mutter: back from maximised ($maximised) the window is $(size)"
+  echo "-- mutter, Wayland: 577 x 373, maximised to $maximised and back, still running"
+  xdotool key alt+F4
+  wait_for 20 process_ended "$app" || fail "mutter: the program still runs after Alt+F4"
+  wait "$app" || status=$?
+  ((status == 0)) || fail "mutter: the program exited with status $status"
+  echo "-- mutter, Wayland: closed, exit status 0"
+
+  # XWayland asks the programs it serves for mutter's own authorisation.
+  XAUTHORITY="$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head -n1)"
+  export XAUTHORITY
+  session_run "$work/app-x.log" env XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME \
+    WAYLAND_DISPLAY="$socket" DISPLAY="$xwayland" HOME="$work" LC_ALL=C.UTF-8 "$program"
+  app="$session_pid"
+  export DISPLAY="$xwayland"
+  wait_for 30 session_search_window "$app" "$main_title" ||
+    fail "mutter, XWayland: no \"$main_title\" window on $xwayland: $(session_log "$app")"
+  wid="$session_window"
+  place() {
+    xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+      /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+  }
+  read -r x y w h <<<"$(place)"
+  [[ "$w $h" == "577 373" ]] || fail "mutter, XWayland: the window is $w x $h, not 577 x 373"
+  list="$(allowed_actions "$wid")"
+  for action in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE MINIMIZE FULLSCREEN; do
+    [[ "$list" != *"_NET_WM_ACTION_$action"* ]] || fail "mutter allows $action on the main window"
+  done
+  before="$(place)"
+  [[ -n "$shots" ]] && DISPLAY="$nested" import -window root "$work/root.png" &&
+    convert "$work/root.png" -crop "$((w + 6))x38+$((x - 3))+$((y - 38))" +repage \
+      "$shots/titlebar-mutter-xwayland.png"
+  DISPLAY="$nested" xdotool key super+Up
+  sleep 1
+  wmctrl -i -r "$wid" -b add,maximized_vert,maximized_horz
+  sleep 1
+  [[ "$(place)" == "$before" ]] || fail "mutter, XWayland: a maximise made the window $(place)"
+  wmctrl -i -r "$wid" -b add,fullscreen
+  sleep 0.5
+  wait_for 5 eval '[[ "$(place)" == "$before" ]]' ||
+    fail "mutter, XWayland: after a full-screen request the window is $(place)"
+  echo "-- mutter, XWayland: at $x $y, allowed actions ${list//_NET_WM_ACTION_/}; maximise refused, full screen kept off"
+  wmctrl -i -c "$wid"
+  wait_for 20 process_ended "$app" || fail "mutter, XWayland: the program still runs after its close"
+  status=0
+  wait "$app" || status=$?
+  ((status == 0)) || fail "mutter, XWayland: the program exited with status $status"
+  echo "-- mutter, XWayland: closed through the window manager, exit status 0"
+}
+
 # ---- labwc ----------------------------------------------------------------------------------
 
 # labwc, the Raspberry Pi desktop's compositor (Debian 13 has it, Debian 12 does not), nested on
@@ -398,7 +480,7 @@ program="$(realpath "${1:-${GLOKSON_PROGRAM:-$root/build-test/glokson2}}")"
 make_work
 case "$part" in
   "")
-    for tool in Xvfb xdotool xprop xwininfo wmctrl import convert jwm openbox xfwm4 weston Xwayland \
+    for tool in Xvfb xdotool xprop xwininfo wmctrl import convert jwm openbox xfwm4 weston mutter Xwayland \
       dbus-run-session /usr/bin/python3; do
       command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps.sh installs it)"
     done
@@ -410,6 +492,7 @@ case "$part" in
       dbus-run-session -- "$self" --part "$wm" "$program" 2> >(grep -v -e 'fd limit' -e 'dbus-daemon\[' >&2)
     done
     "$self" --part weston "$program"
+    dbus-run-session -- "$self" --part mutter "$program" 2> >(grep -v -e 'fd limit' -e 'dbus-daemon\[' >&2)
     if command -v labwc >/dev/null; then
       dbus-run-session -- "$self" --part labwc "$program" 2> >(grep -v -e 'fd limit' -e 'dbus-daemon\[' >&2)
     else
@@ -421,6 +504,7 @@ case "$part" in
   jwm | xfwm4 | openbox) part_x11 "$part" ;;
   weston) part_weston ;;
   labwc) part_labwc ;;
+  mutter) part_mutter ;;
   wayland) part_wayland ;;
   *) fail "no part $part" ;;
 esac
