@@ -298,6 +298,9 @@ part_xwayland() {
 # does), and its own for XWayland ones, from the window's hints.
 part_mutter() {
   local nested before status=0 x y w h list maximised
+  make_work
+  # mutter draws with OpenGL, whose shader cache would go to the host's home.
+  export MESA_SHADER_CACHE_DIR="$work/mesa-cache" XDG_CACHE_HOME="$work/cache"
   session_start --wm none -dpi 96
   nested="$DISPLAY"
   export XDG_RUNTIME_DIR
