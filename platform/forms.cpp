@@ -23,6 +23,7 @@
 #include "platform/controls.h"
 #include "platform/edit_boxes.h"
 #include "platform/startup_bounds.h"
+#include "platform/window_controls.h"
 
 namespace platform {
 namespace {
@@ -202,6 +203,7 @@ void FixSize(QWidget* form, QWidget* client, const QSize& clientSize) {
     if (QWidget* menu = MenuBar(form)) formSize.rheight() += MenuHeight(menu, clientSize.width());
   }
   form->setFixedSize(formSize);
+  TakeForcedSizes(form);
 }
 
 void Place(QWidget* form, const TFormStyle& style) {
@@ -441,6 +443,7 @@ TScale PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style) {
   SetBorder(form, style.border);
   UseSystemMenuFont(form);
   FixSize(form, client, ScaledClientSize(form, client, scale));
+  KeepToCloseBox(form, style.border == TBorder::Dialog);
   Place(form, style);
   KeepOnDesktop(form, std::move(design), scale, style);
   return scale;
