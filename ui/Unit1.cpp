@@ -4,6 +4,7 @@
 #include <string>
 
 #include "logic/processing_rule.h"
+#include "platform/accessibility.h"
 #include "platform/application.h"
 #include "platform/decimal_symbol.h"
 #include "platform/forms.h"
@@ -35,6 +36,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   platform::Connect(ui.N4, &QAction::triggered, this, &TForm1::N4Click);
   platform::Connect(ui.N5, &QAction::triggered, this, &TForm1::N5Click);
   ui.Edit1->setFocus();
+  platform::PrepareAccessibility(this);
 }
 
 void TForm1::Button1Click() {
@@ -49,6 +51,7 @@ void TForm1::Button1Click() {
   ui.Edit4->setText(FromUtf8(outcome.Output2Text));
   ui.Label5->setText(FromUtf8(outcome.Caption1Text));
   ui.Label6->setText(FromUtf8(outcome.Caption2Text));
+  platform::AnnounceTexts(this, {ui.Label5, ui.Label6, ui.Edit3, ui.Edit4});
 }
 
 void TForm1::Button2Click() {

@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include "build_info.h"
+#include "platform/accessibility.h"
 #include "platform/forms.h"
 
 TAboutBox* AboutBox = nullptr;
@@ -18,6 +19,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
       this, this, {platform::TBorder::Dialog, platform::TPosition::DesktopCenter, {}});
   // Not a handler: the button closes the box with the OK result, as a dialog's button does.
   connect(ui.OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  platform::PrepareAccessibility(this);
 }
 
 int TAboutBox::ShowModal() { return exec(); }

@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include "platform/accessibility.h"
 #include "platform/application.h"
 #include "platform/forms.h"
 #include "ui/resources.h"
@@ -33,6 +34,7 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent) {
       this, this,
       {platform::TBorder::Single, platform::TPosition::Designed, DesignedFramePosition});
   platform::Connect(ui.Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+  platform::PrepareAccessibility(this);
 }
 
 void TForm3::Show() {
