@@ -4,24 +4,9 @@
 set -euo pipefail
 root="$1"
 shift
-fail() {
-  echo "on-x11: $*" >&2
-  exit 1
-}
-# shellcheck source=../../scripts/lib/x-session.sh
-source "$root/scripts/lib/x-session.sh"
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_xvfb
+# shellcheck source=../../scripts/lib/session.sh
+source "$root/scripts/lib/session.sh"
+session_start --wm none
 export QT_QPA_PLATFORM=xcb
 # Only matters under LeakSanitizer, and only for what the X11 platform brings along.
 export LSAN_OPTIONS="suppressions=$root/tests/ui/lsan-x11.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
