@@ -22,6 +22,11 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
   // Not a handler: the button closes the box with the OK result, as a dialog's button does.
   connect(ui->OKButton, &QPushButton::clicked, this, &QDialog::accept);
   platform::PrepareAccessibility(this);
+  // A screen reader opening a dialog reads its longer labels and passes over those of one or two
+  // words (Orca does), as the version and the web line are; the button the focus lands on
+  // carries them.
+  ui->OKButton->setAccessibleDescription(ui->Version->text() + QStringLiteral(". ") +
+                                         ui->Label3->text());
 }
 
 TAboutBox::~TAboutBox() = default;
