@@ -62,7 +62,11 @@ class TRecordingBridgePlugin : public QAccessibleBridgePlugin {
   Q_PLUGIN_METADATA(IID QAccessibleBridgeFactoryInterface_iid FILE "recording_bridge.json")
 
  public:
-  QAccessibleBridge* create(const QString&) override { return new TRecordingBridge; }
+  // Qt keeps its bridges to the end and never deletes them; kept here, this one stays reachable.
+  QAccessibleBridge* create(const QString&) override {
+    static TRecordingBridge* bridge = new TRecordingBridge;
+    return bridge;
+  }
 };
 
 Q_IMPORT_PLUGIN(TRecordingBridgePlugin)
