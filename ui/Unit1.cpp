@@ -59,6 +59,9 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
+  // Focus first: a screen reader takes a focused box's text events for the focus itself and
+  // would then say nothing when the focus report came after them.
+  ui->Edit1->setFocus();
   ui->Edit1->setText(QString());
   ui->Edit2->setText(QString());
   ui->Edit3->setText(QString());
@@ -66,7 +69,6 @@ void TForm1::Button2Click() {
   ui->Label5->setText(QString());
   ui->Label6->setText(QString());
   logic::ClearState(RuleState);
-  ui->Edit1->setFocus();
 }
 
 void TForm1::N3Click() { close(); }

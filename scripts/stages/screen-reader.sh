@@ -196,9 +196,8 @@ cases=(
   "a refusal of both | Tab, Tab, hear:Вход 1, ctrl+a, paste:привет, Tab, Tab, Tab, Tab, hear:Обработать, space |
     $refusal1. $refusal2 | Выход 1 10"
   "the same press again | space | $refusal1. $refusal2 | Выход 1 10"
-  # The focus goes back to «Вход 1» unspoken: Orca takes the box's caret event, which comes
-  # before the focus report as the boxes are emptied first, as the focus itself, silently.
-  "clearing by Enter | Tab, hear:Очистить, Return | Очистить входы и выходы | $refusal1, $refusal2"
+  "clearing by Enter | Tab, hear:Очистить, Return | Очистить входы и выходы >> Вход 1 |
+    $refusal1, $refusal2, привет"
   "the About box | alt, hear:Файл, Right, hear:Помощь, Down, hear:О программе, Return |
     Программа написана в 2026 году, командой проекта >> Глоксон, OK >> $version_words, $homepage_words |
     $refusal1"

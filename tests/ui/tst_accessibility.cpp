@@ -202,6 +202,28 @@ class AccessibilityTests : public QObject {
     QCOMPARE(Announcements(), QStringList());
   }
 
+  // A screen reader takes a text event of the focused box for the focus itself; told of the
+  // focus only after input 1 was emptied, it would not name the box.
+  void clearingReportsTheFocusBeforeEmptying() {
+    uitest::Enter(Box("Edit1"), "4");
+    QPushButton* button = Button("Button2");
+    button->setFocus(Qt::TabFocusReason);
+    Recorded().clear();
+    QTest::keyClick(button, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), Box("Edit1"));
+    QCOMPARE(Box("Edit1")->text(), QString());
+    const int focus = FirstEvent(QAccessible::Focus, Box("Edit1"));
+    int text = -1;
+    for (const QAccessible::Event type :
+         {QAccessible::TextRemoved, QAccessible::TextUpdated, QAccessible::TextCaretMoved}) {
+      const int at = FirstEvent(type, Box("Edit1"));
+      if (at >= 0 && (text < 0 || at < text)) text = at;
+    }
+    QVERIFY(focus >= 0);
+    QVERIFY(text >= 0);
+    QVERIFY2(focus < text, "input 1 was emptied before its focus was reported");
+  }
+
   void boxesAreBoundedThroughTheAccessibilityInterface_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<TWrite>("write");
