@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Builds in release mode and prints the benchmark figures: the logic, start-up time and memory,
-# then huge pastes, long typing and forged banner headers in the real windows.
+# Builds in release mode (the bench preset) and prints the benchmark figures: the logic, start-up
+# time and memory, then huge pastes, long typing and forged banner headers in the real windows.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=lib/jobs.sh
-source "$root/scripts/lib/jobs.sh"
+# shellcheck source=lib/common.sh
+source "$root/scripts/lib/common.sh"
 "$root/scripts/install-deps.sh"
 build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DGLOKSON_BUILD_GUI=ON -DGLOKSON_BUILD_TESTS=OFF -DGLOKSON_BUILD_BENCH=ON
-cmake --build "$build" -j "$(build_jobs)"
+(cd "$root" && cmake --workflow --preset bench)
 "$build/bench/logic_bench" "$@"
 if [[ -x "$build/bench/startup/startup_bench" ]]; then
   probes="$build/bench/startup"
-  XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}" "$probes/startup_bench" \
-    "$probes/startup_probe_glokson" "$probes/startup_probe_minimal" "$probes/startup_probe_minimal_label"
+  if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+    make_work
+    export XDG_RUNTIME_DIR="$work"
+  fi
+  "$probes/startup_bench" "$probes/startup_probe_glokson" "$probes/startup_probe_minimal" \
+    "$probes/startup_probe_minimal_label"
 fi
 if [[ -x "$build/bench/input/input_bench" ]]; then
   # Each case runs in a fresh offscreen process, so one case's memory never counts for the next.

@@ -125,11 +125,13 @@ cache_entry() {
 
 # A listing of what programs run by the stages could write of the host's (font caches, Wine's
 # and Qt's settings, desktop menus); two listings differ when any of it changed.
+# The home is the one the script started with: Wine's helpers move HOME into the build.
+glokson_host_home="$HOME"
 host_state() {
-  local path
-  for path in /var/cache/fontconfig "$HOME/.cache/fontconfig" "$HOME/.cache/mesa_shader_cache" \
-    "$HOME/.cache/qtshadercache-arm64-little_endian-lp64" "$HOME/.config/QtProject" "$HOME/.wine" \
-    "$HOME/.local/share/applications" "$HOME/.config/menus" "$HOME/.local/share/icons"; do
+  local path home="$glokson_host_home"
+  for path in /var/cache/fontconfig "$home/.cache/fontconfig" "$home/.cache/mesa_shader_cache" \
+    "$home/.cache/qtshadercache-arm64-little_endian-lp64" "$home/.config/QtProject" "$home/.wine" \
+    "$home/.local/share/applications" "$home/.config/menus" "$home/.local/share/icons"; do
     if [[ -e "$path" ]]; then
       find "$path" -printf '%p %s %T@\n' 2>/dev/null | sort
     else
