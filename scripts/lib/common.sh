@@ -133,7 +133,7 @@ host_state() {
     "$home/.cache/qtshadercache-arm64-little_endian-lp64" "$home/.config/QtProject" "$home/.wine" \
     "$home/.local/share/applications" "$home/.config/menus" "$home/.local/share/icons"; do
     if [[ -e "$path" ]]; then
-      find "$path" -printf '%p %s %T@\n' 2>/dev/null | sort
+      find "$path" -printf '%p %s %T@\n' 2>/dev/null | LC_ALL=C sort
     else
       echo "$path absent"
     fi
