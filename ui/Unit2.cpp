@@ -1,6 +1,8 @@
 // The About box: version from the build, web line from the one place the address is kept.
 #include "ui/Unit2.h"
 
+#include "ui_Unit2.h"
+
 #include <QPalette>
 
 #include "build_info.h"
@@ -8,16 +10,18 @@
 
 TAboutBox* AboutBox = nullptr;
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
-  ui.setupUi(this);
-  ui.Version->setText(QStringLiteral("Version ") + QString::fromUtf8(build_info::kVersionText));
-  ui.Label3->setText(QString::fromUtf8(build_info::kHomePage));
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TAboutBox>()) {
+  ui->setupUi(this);
+  ui->Version->setText(QStringLiteral("Version ") + QString::fromUtf8(build_info::kVersionText));
+  ui->Label3->setText(QString::fromUtf8(build_info::kHomePage));
   // The system's link colour, whatever theme is in use.
-  ui.Label3->setForegroundRole(QPalette::Link);
+  ui->Label3->setForegroundRole(QPalette::Link);
   Scale = platform::PrepareForm(
       this, this, {platform::TBorder::Dialog, platform::TPosition::DesktopCenter, {}});
   // Not a handler: the button closes the box with the OK result, as a dialog's button does.
-  connect(ui.OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->OKButton, &QPushButton::clicked, this, &QDialog::accept);
 }
+
+TAboutBox::~TAboutBox() = default;
 
 int TAboutBox::ShowModal() { return exec(); }

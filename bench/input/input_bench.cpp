@@ -70,6 +70,17 @@ double Settled(QElapsedTimer& timer) {
   return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+// The window keeps its layout private; the probes find its controls by name, as a test does.
+template <class T>
+T* Form1Control(const char* name) {
+  T* control = Form1->findChild<T*>(QString::fromLatin1(name));
+  if (control == nullptr) {
+    std::fprintf(stderr, "the window has no control %s\n", name);
+    std::exit(1);
+  }
+  return control;
+}
+
 void StartWindows(platform::TApplication& application) {
   application.CreateForm(Form1);
   application.CreateForm(AboutBox);
@@ -85,7 +96,8 @@ int PasteProbe(int argc, char** argv, const std::string& box, const std::string&
                qsizetype size, bool guarded) {
   platform::TApplication application(argc, argv);
   StartWindows(application);
-  QLineEdit* edit = box == "output" ? Form1->ui.Edit3 : Form1->ui.Edit1;
+  QLineEdit* edit =
+      box == "output" ? Form1Control<QLineEdit>("Edit3") : Form1Control<QLineEdit>("Edit1");
   if (!guarded) {
     for (QLineEdit* e : Form1->findChildren<QLineEdit*>())
       delete e->findChild<platform::TEditLengthGuard*>();
@@ -100,7 +112,9 @@ int PasteProbe(int argc, char** argv, const std::string& box, const std::string&
   QTest::keyClick(edit, Qt::Key_Tab);
   const double focus = Settled(timer);
   timer.restart();
-  QTest::mouseClick(box == "output" ? Form1->ui.Button2 : Form1->ui.Button1, Qt::LeftButton);
+  QTest::mouseClick(
+      box == "output" ? Form1Control<QPushButton>("Button2") : Form1Control<QPushButton>("Button1"),
+      Qt::LeftButton);
   const double press = Settled(timer);
   std::printf("%.0f %.0f %.0f %.0f %lld\n", paste, focus, press, PeakMiB(),
               static_cast<long long>(edit->text().size()));
@@ -112,12 +126,12 @@ int PasteProbe(int argc, char** argv, const std::string& box, const std::string&
 int TypingProbe(int argc, char** argv) {
   platform::TApplication application(argc, argv);
   StartWindows(application);
-  QLineEdit* edit = Form1->ui.Edit1;
+  QLineEdit* edit = Form1Control<QLineEdit>("Edit1");
   constexpr int Rounds = 100000 / 3;
   const auto round = [edit] {
     QTest::keyClick(edit, Qt::Key_4);
     QTest::keyClick(edit, Qt::Key_2);
-    QTest::mouseClick(Form1->ui.Button2, Qt::LeftButton);
+    QTest::mouseClick(Form1Control<QPushButton>("Button2"), Qt::LeftButton);
   };
   for (int i = 0; i < 1000; ++i) round();  // caches and pools settle first
   const double before = CurrentKiB();

@@ -8,20 +8,22 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "platform/controls.h"
 #include "platform/edit_boxes.h"
 #include "ui/Unit1.h"
 #include "ui_test_support.h"
+
+using uitest::Control;
 
 namespace {
 
 constexpr qsizetype Limit = platform::MaxEditLength;
 
 enum class TWay { CtrlV, ShiftInsert, ContextMenu, MiddleClick, Drop, InputMethod };
-
-Ui::TForm1& ui() { return Form1->ui; }
 
 void Press(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -113,7 +115,7 @@ class BoundedInputTests : public QObject {
       QVERIFY(QGuiApplication::platformName() != QLatin1String("xcb"));
       QSKIP("this platform has no X selection to paste");
     }
-    QLineEdit* edit = ui().Edit1;
+    QLineEdit* edit = Control<QLineEdit>(Form1, "Edit1");
     QSignalSpy refused(edit->findChild<platform::TEditLengthGuard*>(),
                        &platform::TEditLengthGuard::refused);
     QVERIFY(refused.isValid());
@@ -152,7 +154,7 @@ class BoundedInputTests : public QObject {
     QFETCH(bool, selectAll);
     QFETCH(qsizetype, pasted);
     QFETCH(bool, taken);
-    QLineEdit* edit = ui().Edit2;
+    QLineEdit* edit = Control<QLineEdit>(Form1, "Edit2");
     QTest::mouseClick(edit, Qt::LeftButton);
     const QString before(held, u' ');
     edit->setText(before);
@@ -163,7 +165,7 @@ class BoundedInputTests : public QObject {
   }
 
   void typingIntoAFullBoxIsRefusedButEditingWorks() {
-    QLineEdit* edit = ui().Edit1;
+    QLineEdit* edit = Control<QLineEdit>(Form1, "Edit1");
     QSignalSpy refused(edit->findChild<platform::TEditLengthGuard*>(),
                        &platform::TEditLengthGuard::refused);
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -181,7 +183,9 @@ class BoundedInputTests : public QObject {
 
   // The output boxes take typing and pasting like the inputs, and are bounded the same.
   void everyBoxIsBounded() {
-    for (QLineEdit* edit : {ui().Edit1, ui().Edit2, ui().Edit3, ui().Edit4}) {
+    for (QLineEdit* edit :
+         {Control<QLineEdit>(Form1, "Edit1"), Control<QLineEdit>(Form1, "Edit2"),
+          Control<QLineEdit>(Form1, "Edit3"), Control<QLineEdit>(Form1, "Edit4")}) {
       QTest::mouseClick(edit, Qt::LeftButton);
       uitest::Paste(edit, QString(Limit + 1, u'8'));
       QCOMPARE(edit->text(), QString());
@@ -189,31 +193,32 @@ class BoundedInputTests : public QObject {
   }
 
   void pastedTextsUpToTheLimitAreReadAsTyped() {
-    uitest::Enter(ui().Edit1, "7");
-    uitest::Enter(ui().Edit2, "5");
-    Press(ui().Button1);
-    const QString output1 = ui().Edit3->text();
-    const QString output2 = ui().Edit4->text();
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit1"), "7");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit2"), "5");
+    Press(Control<QPushButton>(Form1, "Button1"));
+    const QString output1 = Control<QLineEdit>(Form1, "Edit3")->text();
+    const QString output2 = Control<QLineEdit>(Form1, "Edit4")->text();
     QCOMPARE(output1, QString("10"));
 
-    QTest::mouseClick(ui().Edit1, Qt::LeftButton);
-    ui().Edit1->selectAll();
-    uitest::Paste(ui().Edit1, QString(Limit - 1, u' ') + u'7');
-    QTest::mouseClick(ui().Edit2, Qt::LeftButton);
-    ui().Edit2->selectAll();
-    uitest::Paste(ui().Edit2, QString(Limit - 1, u'0') + u'5');
-    Press(ui().Button1);
-    QCOMPARE(ui().Edit3->text(), output1);
-    QCOMPARE(ui().Edit4->text(), output2);
-    QCOMPARE(ui().Label5->text(), QString());
+    QTest::mouseClick(Control<QLineEdit>(Form1, "Edit1"), Qt::LeftButton);
+    Control<QLineEdit>(Form1, "Edit1")->selectAll();
+    uitest::Paste(Control<QLineEdit>(Form1, "Edit1"), QString(Limit - 1, u' ') + u'7');
+    QTest::mouseClick(Control<QLineEdit>(Form1, "Edit2"), Qt::LeftButton);
+    Control<QLineEdit>(Form1, "Edit2")->selectAll();
+    uitest::Paste(Control<QLineEdit>(Form1, "Edit2"), QString(Limit - 1, u'0') + u'5');
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), output1);
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), output2);
+    QCOMPARE(Control<platform::TLabel>(Form1, "Label5")->text(), QString());
   }
 
   void clearingLeavesNothingToUndo() {
-    uitest::Enter(ui().Edit1, "42");
-    uitest::Enter(ui().Edit2, "5");
-    uitest::Enter(ui().Edit3, "typed");
-    Press(ui().Button2);
-    for (QLineEdit* edit : {ui().Edit1, ui().Edit2, ui().Edit3}) {
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit1"), "42");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit2"), "5");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit3"), "typed");
+    Press(Control<QPushButton>(Form1, "Button2"));
+    for (QLineEdit* edit : {Control<QLineEdit>(Form1, "Edit1"), Control<QLineEdit>(Form1, "Edit2"),
+                            Control<QLineEdit>(Form1, "Edit3")}) {
       QTest::mouseClick(edit, Qt::LeftButton);
       QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
       QCOMPARE(edit->text(), QString());
@@ -222,18 +227,19 @@ class BoundedInputTests : public QObject {
   }
 
   void processingLeavesNothingToUndoInTheOutputs() {
-    uitest::Enter(ui().Edit1, "4");
-    uitest::Enter(ui().Edit2, "5");
-    uitest::Enter(ui().Edit3, "typed");
-    uitest::Enter(ui().Edit4, "typed");
-    Press(ui().Button1);
-    for (QLineEdit* edit : {ui().Edit3, ui().Edit4}) {
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit1"), "4");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit2"), "5");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit3"), "typed");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit4"), "typed");
+    Press(Control<QPushButton>(Form1, "Button1"));
+    for (QLineEdit* edit :
+         {Control<QLineEdit>(Form1, "Edit3"), Control<QLineEdit>(Form1, "Edit4")}) {
       const QString result = edit->text();
       QTest::mouseClick(edit, Qt::LeftButton);
       QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
       QCOMPARE(edit->text(), result);
     }
-    QCOMPARE(ui().Edit3->text(), QString("10"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("10"));
   }
 
  private:
