@@ -113,7 +113,7 @@ set_symbol ',' U+002C
 expect 2 0 0 1,4142135623731
 size96="$(client_size)"
 close_program
-echo "-- closed through the close box, exit status 0; client area $size96 at 96 dpi"
+echo "-- client area $size96 at 96 dpi"
 
 # At 144 dpi the forms take a font of MulDiv(11, 144, 96) = 17 px instead of 11 and scale with
 # its text height, so the window grows by about 17/11; were Qt to scale as well it would be
