@@ -11,6 +11,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 session_wm=none
 # Milliseconds between keystrokes; an emulated program needs the time to keep up.
 session_key_delay=60
+# The output file of each program session_run started, by process id.
+declare -gA session_logs=()
 
 # Starts Xvfb on a free display with the Xvfb options given (after the session's own), a runtime
 # folder of the session's own as a desktop login gives one, and the window manager (JWM unless
@@ -73,7 +75,6 @@ session_run() {
   session_logs[$session_pid]="$log"
   at_exit stop_process "$session_pid"
 }
-declare -A session_logs=()
 
 # What program $1 wrote, for a failure's message.
 session_log() {
