@@ -123,15 +123,15 @@ cache_entry() {
   exec {lock}>&-
 }
 
-# A listing of what programs run by the stages could write of the host's (font caches, Wine's
-# and Qt's settings, desktop menus); two listings differ when any of it changed.
-# The home is the one the script started with: Wine's helpers move HOME into the build.
+# A listing of the host's folders given (absolute, or under the home the script started with:
+# Wine's helpers move HOME into the build), sorted bytewise whatever the locale; two listings
+# differ when anything in them changed. The stages use it to show that the programs they run
+# wrote nothing of the host's.
 glokson_host_home="$HOME"
 host_state() {
-  local path home="$glokson_host_home"
-  for path in /var/cache/fontconfig "$home/.cache/fontconfig" "$home/.cache/mesa_shader_cache" \
-    "$home/.cache/qtshadercache-arm64-little_endian-lp64" "$home/.config/QtProject" "$home/.wine" \
-    "$home/.local/share/applications" "$home/.config/menus" "$home/.local/share/icons"; do
+  local path
+  for path in "$@"; do
+    [[ "$path" == /* ]] || path="$glokson_host_home/$path"
     if [[ -e "$path" ]]; then
       find "$path" -printf '%p %s %T@\n' 2>/dev/null | LC_ALL=C sort
     else
@@ -144,4 +144,10 @@ host_state() {
 # and versions come from the build, never from a script).
 cpack_setting() {
   sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "$1/CPackConfig.cmake"
+}
+
+# The Debian package CPack makes in build folder $1 for architecture $2, named as CPack names it
+# from the build's package name and version.
+deb_file() {
+  echo "$1/package/$(cpack_setting "$1" CPACK_PACKAGE_NAME)_$(cpack_setting "$1" CPACK_PACKAGE_VERSION)_$2.deb"
 }

@@ -15,14 +15,15 @@ title='Глоксон №2'
 private_apt_available ||
   skip "this machine's APT sources are not Debian's, so there are no arm64 packages for the sysroot"
 make_work
-host_state >"$work/host-before"
+# What the emulated programs could write of the host's: fontconfig's caches above all.
+host_paths=(/var/cache/fontconfig .cache/fontconfig .cache/mesa_shader_cache
+  .cache/qtshadercache-arm64-little_endian-lp64 .config/QtProject)
+host_state "${host_paths[@]}" >"$work/host-before"
 
 "$root/scripts/build-arm64.sh"
 sysroot="$build/sysroot"
-# The file names CPack gives the two packages, from what the builds told it.
-deb_of() { echo "$1/package/$(cpack_setting "$1" CPACK_PACKAGE_NAME)_$(cpack_setting "$1" CPACK_PACKAGE_VERSION)_$2.deb"; }
-deb="$(deb_of "$build" arm64)"
-pc_deb="$(deb_of "$pc_build" "$(dpkg --print-architecture)")"
+deb="$(deb_file "$build" arm64)"
+pc_deb="$(deb_file "$pc_build" "$(dpkg --print-architecture)")"
 [[ -f "$deb" ]] || fail "no $deb"
 [[ -f "$pc_deb" ]] || fail "no $pc_deb (the package-build stage makes it)"
 # Emptied, so the cache found there at the end is this run's.
@@ -95,7 +96,7 @@ expect_case "$wid" 18 -7 -14 4.24264068711929
 close_expecting_success "$app" "$wid"
 
 echo "-- nothing of the host's written"
-host_state >"$work/host-after"
+host_state "${host_paths[@]}" >"$work/host-after"
 diff -u "$work/host-before" "$work/host-after" ||
   fail "the emulated programs changed the host's caches or settings (above)"
 [[ -n "$(find "$build/fontconfig/cache" -name '*.cache-*' -print -quit)" ]] ||

@@ -12,11 +12,9 @@ export DEBIAN_FRONTEND=noninteractive
 [[ "$(id -u)" == 0 ]] || skip "it installs the package with apt, which needs root"
 make_work
 
-# The file name CPack gives a Debian package, from what the build told it.
 name="$(cpack_setting "$build" CPACK_PACKAGE_NAME)"
 version="$(cpack_setting "$build" CPACK_PACKAGE_VERSION)"
-arch="$(dpkg --print-architecture)"
-deb="$build/package/${name}_${version}_${arch}.deb"
+deb="$(deb_file "$build" "$(dpkg --print-architecture)")"
 [[ -f "$deb" ]] || fail "no $deb (the package-build stage makes it)"
 [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] ||
   fail "$(basename "$deb") holds version $(dpkg-deb -f "$deb" Version), the build says $version"

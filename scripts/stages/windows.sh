@@ -19,7 +19,9 @@ build="$root/build-win"
 title='Глоксон №2'
 make_work
 # What Wine and fontconfig would write on the host if they were not kept in the build folder.
-host_state >"$work/host-before"
+host_paths=(.wine .cache/fontconfig .local/share/applications .config/menus .local/share/icons
+  /var/cache/fontconfig)
+host_state "${host_paths[@]}" >"$work/host-before"
 
 "$root/scripts/build-windows.sh"
 # The packages' names, from what the build told CPack.
@@ -170,6 +172,6 @@ if grep -Ei 'glokson|project team' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.re
 fi
 echo "-- uninstalled; nothing is left in the prefix or its registry"
 
-host_state >"$work/host-after"
+host_state "${host_paths[@]}" >"$work/host-after"
 diff "$work/host-before" "$work/host-after" >/dev/null ||
   fail "Wine or fontconfig wrote outside the build folder: $(diff "$work/host-before" "$work/host-after")"
