@@ -30,7 +30,10 @@ session_start() {
   done
   make_work
   dir="$(mktemp -d "$work/session.XXXX")"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  # The server and the window manager get a home of their own: nothing of the user's settings
+  # reaches them, and what they cache (Mesa's shaders, for one) stays in the session.
+  mkdir -p "$dir/home"
+  HOME="$dir/home" XDG_CACHE_HOME="$dir/home/.cache" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   at_exit stop_process $!
   wait_for 20 test -s "$dir/display" || fail "Xvfb did not start: $(cat "$dir/xvfb.log")"
   DISPLAY=":$(head -n1 "$dir/display")"
@@ -50,9 +53,7 @@ session_start() {
     *) fail "no such window manager choice: $wm" ;;
   esac
   command -v "${wm_command[0]}" >/dev/null || fail "$wm is not installed (scripts/install-deps.sh)"
-  # A home of its own, so nothing of the user's settings reaches the window manager.
-  mkdir -p "$dir/home"
-  HOME="$dir/home" "${wm_command[@]}" >"$dir/wm.log" 2>&1 &
+  HOME="$dir/home" XDG_CACHE_HOME="$dir/home/.cache" "${wm_command[@]}" >"$dir/wm.log" 2>&1 &
   at_exit stop_process $!
   wait_for 20 session_wm_up || fail "$wm did not start: $(cat "$dir/wm.log")"
   session_wm="$wm"
