@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Builds in release mode (the bench preset) and prints the benchmark figures: the logic, start-up
-# time and memory, then huge pastes, long typing and forged banner headers in the real windows.
+# time and memory, memory at absurd dpi settings, then huge pastes, long typing and forged banner
+# headers in the real windows, and on a private Xvfb the pastes and drops from programs that
+# answer slowly or never.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=lib/common.sh
-source "$root/scripts/lib/common.sh"
+# shellcheck source=lib/session.sh
+source "$root/scripts/lib/session.sh"
 "$root/scripts/install-deps.sh"
 build="$root/build-bench"
+
+# The X11 rows on their own Xvfb (no window manager), stopped again when the subshell ends.
+bench_x11() (
+  session_start --wm none
+  echo
+  QT_QPA_PLATFORM=xcb "$1" --x11
+)
 (cd "$root" && cmake --workflow --preset bench)
 "$build/bench/logic_bench" "$@"
 if [[ -x "$build/bench/startup/startup_bench" ]]; then
@@ -18,7 +27,12 @@ if [[ -x "$build/bench/startup/startup_bench" ]]; then
   "$probes/startup_bench" "$probes/startup_probe_glokson" "$probes/startup_probe_minimal" \
     "$probes/startup_probe_minimal_label"
 fi
+if [[ -x "$build/glokson2" ]] && command -v Xvfb >/dev/null; then
+  # The dpi held in range and the window fitted to the screen: memory at absurd settings.
+  "$root/bench/screen_memory.sh" "$build/glokson2"
+fi
 if [[ -x "$build/bench/input/input_bench" ]]; then
   # Each case runs in a fresh offscreen process, so one case's memory never counts for the next.
   "$build/bench/input/input_bench"
+  bench_x11 "$build/bench/input/input_bench"
 fi

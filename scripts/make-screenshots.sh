@@ -108,49 +108,6 @@ changed_from() {
   convert "$work/now.png" "${crop[@]}" +repage "$work/now-part.png"
   (($(pixels_differ "$work/was-part.png" "$work/now-part.png") > 60))
 }
-# Clicks the point ($2, $3) inside window $1 (client coordinates).
-click_in() {
-  xdotool mousemove --window "$1" --sync "$2" "$3" click 1
-}
-geometry() { # sets X, Y and H of window $1 on the screen
-  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  H=$HEIGHT
-}
-# Sets menu to the program's one visible popup menu, if any: the only override-redirect
-# window it shows (Qt sets the menu's window type only on its first showing).
-find_menu() {
-  menu=""
-  local id
-  for id in $(xdotool search --all --onlyvisible --pid "$app" --class '' 2>/dev/null); do
-    xwininfo -all -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
-      menu="$id" && return 0
-  done
-  return 1
-}
-# Picks item $2 (1-based) of the $3 items in the main window's menu $1 (1 = «Файл»,
-# 2 = «Помощь»). Opens «Файл» with a click at its left edge, moves right with the arrow
-# key, then clicks the item in the popup's own geometry, so no font metric is guessed.
-pick_menu() {
-  local which="$1" item="$2" items="$3"
-  # The bar's margins grow with the style's dpi; this point stays inside «Файл».
-  click_in "$main" $((16 * dpi / 96)) $((10 * dpi / 96))
-  wait_for 10 find_menu || fail "the «Файл» menu did not open"
-  if ((which == 2)); then
-    geometry "$menu"
-    local x0=$X
-    xdotool key Right
-    moved() { find_menu && geometry "$menu" && ((X != x0)); }
-    wait_for 10 moved || fail "the «Помощь» menu did not open"
-  fi
-  geometry "$menu"
-  local mx=$X my=$Y mh=$H
-  xdotool mousemove --sync $((mx + 20)) $((my + (2 * item - 1) * mh / (2 * items))) click 1
-  closed() { ! find_menu; }
-  wait_for 10 closed || fail "the menu stayed open"
-  # Out of the way, so no control under the pointer is drawn hovered.
-  xdotool mousemove --sync 0 0
-}
-
 echo "-- main window"
 await_window 'Глоксон №2'
 main="$wid"
@@ -169,7 +126,7 @@ wait_for 10 changed_from "$main_frame" "$work/typed.png" 50%x40%+0+0 ||
 capture "$main_frame" "$docs/form1$suffix.png"
 
 echo "-- About box"
-pick_menu 2 1 2
+pick_menu "$app" "$main" 2 1 2 "$dpi"
 await_window 'О программе'
 capture "$frame" "$docs/aboutbox$suffix.png"
 xdotool key Return
@@ -177,7 +134,7 @@ gone() { ! xdotool search --all --onlyvisible --pid "$app" --name "^$1\$" >/dev/
 wait_for 10 gone 'О программе' || fail "Enter did not close the About box"
 
 echo "-- help window"
-pick_menu 2 2 2
+pick_menu "$app" "$main" 2 2 2 "$dpi"
 await_window 'Справка'
 help="$wid"
 capture "$frame" "$docs/form3$suffix.png"

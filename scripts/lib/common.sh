@@ -21,8 +21,6 @@ skip() {
   exit 77
 }
 
-glokson_exit_stack=()
-glokson_failure_stack=()
 # Runs at exit: the commands given to on_failure when the script fails, then those given to
 # at_exit, each list newest first, each command whether or not the one before succeeded.
 glokson_run_exit_stack() {
@@ -38,9 +36,18 @@ glokson_run_exit_stack() {
   done
   exit "$exit_status"
 }
+# A subshell that adds cleanup starts a stack of its own, run when the subshell ends; it must
+# not run the parent's at its own end.
+glokson_own_exit_stack() {
+  [[ "${glokson_exit_owner:-}" == "$BASHPID" ]] && return 0
+  glokson_exit_owner="$BASHPID"
+  glokson_exit_stack=()
+  glokson_failure_stack=()
+}
 # Adds a command to run when the script ends, however it ends; the last added runs first.
 at_exit() {
   local command
+  glokson_own_exit_stack
   printf -v command '%q ' "$@"
   glokson_exit_stack+=("$command")
   trap glokson_run_exit_stack EXIT
@@ -50,6 +57,7 @@ at_exit() {
 # Adds a command to run first when the script ends with a failure (to keep what shows why).
 on_failure() {
   local command
+  glokson_own_exit_stack
   printf -v command '%q ' "$@"
   glokson_failure_stack+=("$command")
   trap glokson_run_exit_stack EXIT

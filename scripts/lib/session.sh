@@ -183,6 +183,48 @@ close_expecting_success() {
   echo "-- closed through the window manager, exit status 0"
 }
 
+# Sets X, Y and H to window $1's place on the screen and its height.
+window_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|HEIGHT)=')"
+  H=$HEIGHT
+}
+
+# Sets session_menu to process $1's one visible popup menu, if any: the only override-redirect
+# window it shows (Qt sets the menu's window type only on its first showing).
+session_find_menu() {
+  session_menu=""
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$1" --class '' 2>/dev/null); do
+    xwininfo -all -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
+      session_menu="$id" && return 0
+  done
+  return 1
+}
+session_menu_moved() { session_find_menu "$1" && window_geometry "$session_menu" && ((X != $2)); }
+session_menu_closed() { ! session_find_menu "$1"; }
+
+# Picks item ITEM (from 1) of the ITEMS in menu WHICH (1 = «Файл», 2 = «Помощь») of process
+# PID's main window WINDOW, laid out at DPI (96 unless told). Opens «Файл» with a click at its
+# left edge, moves right with the arrow key, then clicks the item in the popup's own geometry,
+# so no font metric is guessed; then moves the pointer out of the way, so that no control under
+# it is drawn hovered. Usage: pick_menu PID WINDOW WHICH ITEM ITEMS [DPI]
+pick_menu() {
+  local pid="$1" window="$2" which="$3" item="$4" items="$5" dpi="${6:-96}" x0
+  # The bar's margins grow with the style's dpi; this point stays inside «Файл».
+  xdotool mousemove --window "$window" --sync $((16 * dpi / 96)) $((10 * dpi / 96)) click 1
+  wait_for 10 session_find_menu "$pid" || fail "the «Файл» menu did not open"
+  if ((which == 2)); then
+    window_geometry "$session_menu"
+    x0=$X
+    xdotool key Right
+    wait_for 10 session_menu_moved "$pid" "$x0" || fail "the «Помощь» menu did not open"
+  fi
+  window_geometry "$session_menu"
+  xdotool mousemove --sync $((X + 20)) $((Y + (2 * item - 1) * H / (2 * items))) click 1
+  wait_for 10 session_menu_closed "$pid" || fail "the menu stayed open"
+  xdotool mousemove --sync 0 0
+}
+
 # Pixels that differ between pictures $1 and $2 of the same size.
 pixels_differ() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 

@@ -95,6 +95,22 @@ class SecondaryWindowsTests : public QObject {
     QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("10"));
   }
 
+  // Kept above the main window and placed by it by the desktop, not by Qt's hidden group leader.
+  void aboutIsTransientForTheMainWindow() {
+    const QWindow* owner = nullptr;
+    bool seen = false;
+    WhenModal(
+        [&owner](QWidget*) {
+          owner = AboutBox->windowHandle()->transientParent();
+          AboutBox->accept();
+        },
+        &seen);
+    OpenAboutFromMenu();
+    QVERIFY(seen);
+    QVERIFY(owner != nullptr);
+    QCOMPARE(owner, Form1->windowHandle());
+  }
+
   void aboutClosesWithEnterAndWithTheCloseBox() {
     int result = -1;
     connect(AboutBox, &QDialog::finished, this, [&result](int r) { result = r; });
