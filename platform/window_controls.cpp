@@ -20,7 +20,8 @@ class TCloseBoxKeeper : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != form_) return false;
     if (event->type() == QEvent::Show && dialog_) MakeTransientForMainForm();
-    // Only the desktop's own changes: the program's own restoring comes back here unspontaneous.
+    // Only the desktop's own changes: the program's own restoring arrives as a non-spontaneous
+    // event.
     if (event->type() == QEvent::WindowStateChange && event->spontaneous()) Undo();
     return false;
   }

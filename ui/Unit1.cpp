@@ -6,6 +6,7 @@
 #include <string>
 
 #include "logic/processing_rule.h"
+#include "platform/accessibility.h"
 #include "platform/application.h"
 #include "platform/decimal_symbol.h"
 #include "platform/forms.h"
@@ -37,6 +38,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::T
   platform::Connect(ui->N4, &QAction::triggered, this, &TForm1::N4Click);
   platform::Connect(ui->N5, &QAction::triggered, this, &TForm1::N5Click);
   ui->Edit1->setFocus();
+  platform::PrepareAccessibility(this);
 }
 
 TForm1::~TForm1() = default;
@@ -53,6 +55,7 @@ void TForm1::Button1Click() {
   ui->Edit4->setText(FromUtf8(outcome.Output2Text));
   ui->Label5->setText(FromUtf8(outcome.Caption1Text));
   ui->Label6->setText(FromUtf8(outcome.Caption2Text));
+  platform::AnnounceTexts(this, {ui->Label5, ui->Label6, ui->Edit3, ui->Edit4});
 }
 
 void TForm1::Button2Click() {

@@ -6,6 +6,7 @@
 #include <QPalette>
 
 #include "build_info.h"
+#include "platform/accessibility.h"
 #include "platform/forms.h"
 
 TAboutBox* AboutBox = nullptr;
@@ -20,6 +21,12 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
       this, this, {platform::TBorder::Dialog, platform::TPosition::DesktopCenter, {}});
   // Not a handler: the button closes the box with the OK result, as a dialog's button does.
   connect(ui->OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  platform::PrepareAccessibility(this);
+  // A screen reader opening a dialog reads its longer labels and passes over those of one or two
+  // words (Orca does), as the version and the web line are; the button the focus lands on
+  // carries them.
+  ui->OKButton->setAccessibleDescription(ui->Version->text() + QStringLiteral(". ") +
+                                         ui->Label3->text());
 }
 
 TAboutBox::~TAboutBox() = default;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include "platform/accessibility.h"
 #include "platform/application.h"
 #include "platform/forms.h"
 #include "ui/resources.h"
@@ -35,6 +36,7 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
       this, this,
       {platform::TBorder::Single, platform::TPosition::Designed, DesignedFramePosition});
   platform::Connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+  platform::PrepareAccessibility(this);
 }
 
 TForm3::~TForm3() = default;

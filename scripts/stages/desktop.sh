@@ -269,9 +269,6 @@ part_xwayland() {
 # does), and its own for XWayland ones, from the window's hints.
 part_mutter() {
   local nested before status=0 x y w h list maximised
-  make_work
-  # mutter draws with OpenGL, whose shader cache would go to the host's home.
-  export MESA_SHADER_CACHE_DIR="$work/mesa-cache" XDG_CACHE_HOME="$work/cache"
   session_start --wm none -dpi 96
   nested="$DISPLAY"
   export XDG_RUNTIME_DIR
@@ -452,6 +449,23 @@ case "$part" in
     done
     /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is missing"
     host_before="$(host_state)"
+    host_home="$HOME"
+    # Everything the parts start, the services their session buses start included (xfwm4's
+    # xfconf, AT-SPI, dconf), keeps its settings and caches here, not in the host's home; run as
+    # root, fontconfig would refresh the system's cache, so the first cache folder it is given,
+    # the one it writes, is here too.
+    export HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
+    export XDG_DATA_HOME="$work/data" MESA_SHADER_CACHE_DIR="$work/cache/mesa"
+    mkdir -p "$HOME" "$XDG_CACHE_HOME/fontconfig" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+    cat >"$work/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <cachedir>$XDG_CACHE_HOME/fontconfig</cachedir>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+</fontconfig>
+EOF
+    export FONTCONFIG_FILE="$work/fonts.conf"
     # xfwm4 reads its settings through xfconf, over a session bus (Debian 13's will not start
     # without one); every part gets a private one.
     for wm in jwm xfwm4 openbox; do
@@ -464,7 +478,7 @@ case "$part" in
     else
       echo "-- no labwc here (Debian 13 has it, Debian 12 does not): its part is not run"
     fi
-    [[ "$(host_state)" == "$host_before" ]] || fail "the host's caches or settings were written"
+    [[ "$(HOME="$host_home" host_state)" == "$host_before" ]] || fail "the host's caches or settings were written"
     echo "-- the desktop stage passed"
     ;;
   jwm | xfwm4 | openbox) part_x11 "$part" ;;
