@@ -13,16 +13,11 @@ cd "$root"
 echo "== lint"
 scripts/lint.sh
 
-for workflow in native asan fuzz; do
+for workflow in native asan multi fuzz; do
   echo "== $workflow (cmake --workflow --preset $workflow)"
   cmake --workflow --preset "$workflow"
 done
 
 echo "== stages (ctest --preset stages)"
 ctest --preset stages
-for stage in scripts/test-stage-*.sh; do
-  [[ -e "$stage" ]] || continue
-  echo "== $(basename "$stage" .sh)"
-  "$stage"
-done
-echo "All test stages passed."
+echo "All tests and stages passed."

@@ -6,11 +6,8 @@
 set -euo pipefail
 program="$(realpath "${1:?usage: $0 PROGRAM}")"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-
-fail() {
-  echo "screen memory: $*" >&2
-  exit 1
-}
+# shellcheck source=../scripts/lib/session.sh
+source "$root/scripts/lib/session.sh"
 command -v dbus-run-session >/dev/null || fail "dbus-run-session is missing (dbus)"
 [[ -x /usr/libexec/at-spi-bus-launcher ]] || fail "the accessibility bus is missing (at-spi2-core)"
 
@@ -19,41 +16,29 @@ command -v dbus-run-session >/dev/null || fail "dbus-run-session is missing (dbu
 if [[ "${1:-}" != --case ]] && [[ "${2:-}" == --case ]]; then
   shift 2
   dpi="$1" screen="$2" bridge="$3"
-  work="$(mktemp -d)"
-  pids=()
-  app=""
-  cleanup() {
-    [[ -z "$app" ]] || kill "$app" 2>/dev/null || true
-    stop_pids
-    rm -rf "$work"
-  }
-  trap cleanup EXIT
-  # shellcheck source=../scripts/lib/x-session.sh
-  source "$root/scripts/lib/x-session.sh"
+  make_work
   export HOME="$work/home" LC_ALL=C.UTF-8
   mkdir -p "$HOME"
-  start_xvfb -screen 0 "${screen}x24" -noreset
+  session_start --wm none -screen 0 "${screen}x24" -noreset
   echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
   if ((bridge)); then
-    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
-    pids+=($!)
+    session_run "$work/atspi.log" /usr/libexec/at-spi-bus-launcher --launch-immediately
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   fi
-  "$program" >"$work/app.log" 2>&1 &
-  app=$!
+  session_run "$work/app.log" "$program"
+  app="$session_pid"
   size="none" state="running"
-  if wait_for 30 find_window 'Глоксон №2'; then
+  if wid="$(SESSION_WAIT=30 find_window "$app" 'Глоксон №2' 2>/dev/null)"; then
     size="$(xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')"
   fi
   # The crash seen before came within a second of the window showing.
   sleep 3
   peak="$(awk '/VmHWM/ {print $2}' "/proc/$app/status" 2>/dev/null || echo 0)"
-  if app_ended; then
+  if process_ended "$app"; then
     status=0
     wait "$app" || status=$?
     state="ended, status $status"
   fi
-  app=""
   printf '%-8s %-10s %-8s %-10s %9s KiB  %s\n' "$dpi" "$screen" "$( ((bridge)) && echo on || echo off)" \
     "$size" "$peak" "$state"
   exit 0

@@ -1,38 +1,31 @@
 #!/usr/bin/env bash
-# Builds in release mode and prints the benchmark figures: the logic, start-up time and memory,
-# memory at absurd dpi settings, then huge pastes, long typing and forged banner headers in the
-# real windows, and on a private Xvfb the pastes and drops from programs that answer slowly or
-# never.
+# Builds in release mode (the bench preset) and prints the benchmark figures: the logic, start-up
+# time and memory, memory at absurd dpi settings, then huge pastes, long typing and forged banner
+# headers in the real windows, and on a private Xvfb the pastes and drops from programs that
+# answer slowly or never.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=lib/jobs.sh
-source "$root/scripts/lib/jobs.sh"
+# shellcheck source=lib/session.sh
+source "$root/scripts/lib/session.sh"
 "$root/scripts/install-deps.sh"
 build="$root/build-bench"
 
-# The X11 rows on their own Xvfb (no window manager), stopped again when the script ends.
+# The X11 rows on their own Xvfb (no window manager), stopped again when the subshell ends.
 bench_x11() (
-  fail() {
-    echo "bench: $*" >&2
-    exit 1
-  }
-  # shellcheck source=lib/x-session.sh
-  source "$root/scripts/lib/x-session.sh"
-  work="$(mktemp -d)"
-  pids=()
-  trap 'stop_pids; rm -rf "$work"' EXIT
-  start_xvfb
+  session_start --wm none
   echo
   QT_QPA_PLATFORM=xcb "$1" --x11
 )
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DGLOKSON_BUILD_GUI=ON -DGLOKSON_BUILD_TESTS=OFF -DGLOKSON_BUILD_BENCH=ON
-cmake --build "$build" -j "$(build_jobs)"
+(cd "$root" && cmake --workflow --preset bench)
 "$build/bench/logic_bench" "$@"
 if [[ -x "$build/bench/startup/startup_bench" ]]; then
   probes="$build/bench/startup"
-  XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}" "$probes/startup_bench" \
-    "$probes/startup_probe_glokson" "$probes/startup_probe_minimal" "$probes/startup_probe_minimal_label"
+  if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+    make_work
+    export XDG_RUNTIME_DIR="$work"
+  fi
+  "$probes/startup_bench" "$probes/startup_probe_glokson" "$probes/startup_probe_minimal" \
+    "$probes/startup_probe_minimal_label"
 fi
 if [[ -x "$build/glokson2" ]] && command -v Xvfb >/dev/null; then
   # The dpi held in range and the window fitted to the screen: memory at absurd settings.

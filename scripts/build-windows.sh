@@ -4,26 +4,16 @@
 # installer in build-win/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=scripts/lib/private-apt.sh
+# shellcheck source=lib/common.sh
+source "$root/scripts/lib/common.sh"
+# shellcheck source=lib/private-apt.sh
 source "$root/scripts/lib/private-apt.sh"
-# shellcheck source=scripts/lib/jobs.sh
-source "$root/scripts/lib/jobs.sh"
-# shellcheck source=scripts/lib/wine.sh
-source "$root/scripts/lib/wine.sh"
 
-fail() {
-  echo "build-windows: $*" >&2
-  exit 1
-}
-
-build="${GLOKSON_WIN_BUILD:-$root/build-win}"
+build="$root/build-win"
 cache="$(cache_dir)"
 toolchain="$root/cmake/x86_64-w64-mingw32.cmake"
-multiarch="$(gcc -print-multiarch)"
-host_cmake="/usr/lib/$multiarch/cmake"
-jobs="$(build_jobs)"
-# Qt's own build is the long part of a fresh run; it may use every core.
-qt_jobs="${GLOKSON_QT_JOBS:-$(nproc)}"
+# Qt's own build is the long part of a fresh run.
+qt_jobs="${GLOKSON_QT_JOBS:-$(build_jobs)}"
 
 # The version of the source package an installed package was built from (a binary-only
 # rebuild adds a suffix that the source does not have).
@@ -87,29 +77,10 @@ fetch_source() {
   exec {lock}>&-
 }
 
-# Runs the build of one cached entry unless it is complete; two runs at once wait for each other.
-# $1 entry name, $2 function that builds into $3 (its install prefix) using work folder $4.
-cached_build() {
-  local entry="$1" builder="$2" prefix="$cache/$1"
-  mkdir -p "$cache"
-  exec {lock}>"$cache/$entry.lock"
-  flock "$lock"
-  if [[ ! -f "$prefix/.complete" ]]; then
-    echo "== building $entry (not in $cache)"
-    rm -rf "$prefix" "$cache/$entry.work"
-    mkdir -p "$cache/$entry.work"
-    "$builder" "$prefix" "$cache/$entry.work"
-    rm -rf "$cache/$entry.work"
-    date -u +%FT%TZ >"$prefix/.complete"
-  else
-    echo "== reusing $prefix"
-  fi
-  flock -u "$lock"
-  exec {lock}>&-
-}
-
+# Each builds into install prefix $1, by way of a work folder beside it.
 build_jpeg() {
-  local prefix="$1" work="$2" src
+  local prefix="$1" work="$1.work" src
+  rm -rf "$work"
   fetch_source libjpeg-turbo "$jpeg_version" "$work/src"
   src="$(find "$work/src" -mindepth 1 -maxdepth 1 -type d | head -n1)"
   cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -117,11 +88,13 @@ build_jpeg() {
     fail "libjpeg-turbo did not configure: see $work/configure.log"
   cmake --build "$work/build" -j "$qt_jobs" >/dev/null
   cmake --install "$work/build" >/dev/null
+  rm -rf "$work"
 }
 
 build_qt() {
-  local prefix="$1" work="$2" src start
+  local prefix="$1" work="$1.work" src start
   start="$SECONDS"
+  rm -rf "$work"
   fetch_source qt6-base "$qt_version" "$work/src"
   src="$(find "$work/src" -mindepth 1 -maxdepth 1 -type d | head -n1)"
   # Debian's moc, rcc and uic serve as host tools; the target Qt must be the same version.
@@ -133,6 +106,7 @@ build_qt() {
     fail "Qt did not build: see $work/build.log"
   cmake --install "$work/build" --strip >"$work/install.log" 2>&1
   echo "   Qt built and installed in $((SECONDS - start)) s"
+  rm -rf "$work"
 }
 
 private_apt_available ||
@@ -140,60 +114,22 @@ private_apt_available ||
 
 jpeg_entry="$(cache_key libjpeg-turbo-win64 "$jpeg_version" "${jpeg_options[@]}")"
 qt_entry="$(cache_key qtbase-win64 "$qt_version" "${qt_options[@]}")"
-cached_build "$jpeg_entry" build_jpeg
-cached_build "$qt_entry" build_qt
-jpeg_prefix="$cache/$jpeg_entry"
-qt_prefix="$cache/$qt_entry"
+cache_entry "$cache/$jpeg_entry" build_jpeg
+cache_entry "$cache/$qt_entry" build_qt
 
-[[ "${1:-}" == --deps-only ]] && exit 0
-
-# The MinGW runtime DLLs the compiler links against; tests find them through WINEPATH and the
-# packages ship them.
-runtime_dirs=()
-for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
-  found="$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")"
-  [[ "$found" == /* && -f "$found" ]] || fail "the MinGW runtime lacks $dll"
-  runtime_dirs+=("$(dirname "$found")")
-done
-
-# The test prefix: the Windows user's environment carries what Qt Test needs under Wine.
-test_wine="$build/wine/tests"
-prepare_test_prefix() (
-  wine_environment "$test_wine"
-  [[ -f "$test_wine/ready" ]] && exit 0
-  echo "-- making the Wine prefix for the tests"
-  wine_prefix_init
-  # The offscreen platform on Windows reads font files from one folder, not the system's list.
-  rm -rf "$test_wine/fonts"
-  mkdir -p "$test_wine/fonts"
-  find /usr/share/fonts/truetype -name '*.ttf' -exec ln -sf -t "$test_wine/fonts" {} +
-  # Without a console Qt would write its messages to the debugger, where no one reads them.
-  wine_user_env QT_FORCE_STDERR_LOGGING 1
-  wine_user_env QT_QPA_FONTDIR "$(wine_path "$test_wine/fonts")"
-  wineserver -w
-  touch "$test_wine/ready"
-)
-prepare_test_prefix
-{
-  printf '%s;' "$(wine_path "$qt_prefix/bin")"
-  for dir in "${runtime_dirs[@]}"; do printf '%s;' "$(wine_path "$dir")"; done
-} >"$test_wine/winepath"
-
-echo "== building glokson2 for Windows in $build/build"
-# CMake remembers where it found Qt; another cache entry means configuring afresh.
-if [[ "$(cat "$build/build/.glokson-prefixes" 2>/dev/null)" != "$qt_prefix;$jpeg_prefix" ]]; then
+# The windows preset finds them through these links. CMake remembers what it found there, so
+# another entry means configuring afresh.
+mkdir -p "$build"
+if [[ "$(readlink "$build/qt" 2>/dev/null)" != "$cache/$qt_entry" ||
+  "$(readlink "$build/jpeg" 2>/dev/null)" != "$cache/$jpeg_entry" ]]; then
   rm -f "$build/build/CMakeCache.txt"
 fi
-cmake -S "$root" -B "$build/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$qt_prefix;$jpeg_prefix" \
-  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
-  -DGLOKSON_GTEST_SOURCE_DIR=/usr/src/googletest \
-  -DGLOKSON_WINE_RUNNER="$root/scripts/lib/wine-run.sh;$test_wine"
-echo "$qt_prefix;$jpeg_prefix" >"$build/build/.glokson-prefixes"
-cmake --build "$build/build" -j "$jobs"
+ln -sfn "$cache/$qt_entry" "$build/qt"
+ln -sfn "$cache/$jpeg_entry" "$build/jpeg"
+[[ "${1:-}" == --deps-only ]] && exit 0
 
-echo "== packaging"
-rm -rf "$build/package"
-cpack --config "$build/build/CPackConfig.cmake" -B "$build/package"
+echo "== building glokson2 for Windows in $build/build"
+cd "$root"
+cmake --workflow --preset windows
 rm -rf "$build/package/_CPack_Packages"
 ls -l "$build/package"

@@ -5,7 +5,7 @@
 # Xft.dpi is N, and the pictures are named form1-Ndpi.png and so on, in DIR (docs/ unless told).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build-shots"
+build="$root/build"
 docs="$root/docs"
 dpi=96
 while (($#)); do
@@ -19,49 +19,22 @@ done
 suffix=""
 ((dpi == 96)) || suffix="-${dpi}dpi"
 mkdir -p "$docs"
-# shellcheck source=lib/jobs.sh
-source "$root/scripts/lib/jobs.sh"
-jobs="$(build_jobs)"
-
-fail() {
-  # What the screen showed, for finding out why.
-  [[ -n "${DISPLAY:-}" ]] && import -window root "$build/failure.png" 2>/dev/null &&
-    echo "screenshots: the screen at the failure is in $build/failure.png" >&2
-  echo "screenshots: $*" >&2
-  exit 1
-}
-
-# shellcheck source=lib/x-session.sh
-source "$root/scripts/lib/x-session.sh"
-
-work="$(mktemp -d)"
-pids=()
-app=""
-cleanup() {
-  [[ -n "$app" ]] && pids+=("$app")
-  stop_pids
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap "exit 130" INT TERM
+# shellcheck source=lib/session.sh
+source "$root/scripts/lib/session.sh"
+# What the screen showed, for finding out why.
+SESSION_FAILURE_SHOT="$build/failure.png"
+make_work
 
 echo "-- building"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLOKSON_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target glokson2
+(cd "$root" && cmake --workflow --preset release >/dev/null)
 
 # 96 dpi is the windows' designed resolution, so there the pictures show the layout unscaled
 # but for the substitute font's height. Other resolutions come as a desktop sets them, in the
 # Xft.dpi resource; the server keeps it only while some client is connected unless told to
 # keep its state (-noreset).
-start_xvfb -dpi "$dpi" -noreset
-echo "Xft.dpi: $dpi" | xrdb -merge
-unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
-export LC_ALL=C.UTF-8 HOME="$work/home"
-mkdir -p "$HOME"
-
 # Debian's JWM look without its tray, root menu or tiling, and focus by click, so the
 # pointer's place decides nothing.
-cat >"$HOME/.jwmrc" <<'EOF'
+cat >"$work/jwmrc" <<'EOF'
 <?xml version="1.0"?>
 <JWM>
   <WindowStyle decorations="motif">
@@ -81,10 +54,14 @@ cat >"$HOME/.jwmrc" <<'EOF'
   <FocusModel>click</FocusModel>
 </JWM>
 EOF
-start_jwm
+session_start --wm jwm --wm-config "$work/jwmrc" -dpi "$dpi" -noreset
+echo "Xft.dpi: $dpi" | xrdb -merge
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+export LC_ALL=C.UTF-8 HOME="$work/home"
+mkdir -p "$HOME"
 
-"$build/glokson2" >"$work/app.log" 2>&1 &
-app=$!
+session_run "$work/app.log" "$build/glokson2"
+app="$session_pid"
 
 # The window manager's frame around a client window: its ancestor just below the root.
 frame_of() {
@@ -99,26 +76,16 @@ frame_of() {
 }
 # Waits for the window titled $1 to be shown, managed and active; sets wid and frame.
 await_window() {
-  wid=""
-  wait_for 20 find_window "$1" || fail "no visible \"$1\" window within 20 s: $(cat "$work/app.log")"
-  wait_for 20 managed "$wid" || fail "the window manager does not manage \"$1\""
+  wid="$(SESSION_WAIT=20 find_window "$app" "$1")" || fail "no \"$1\" window: $(cat "$work/app.log")"
   frame="$(frame_of "$wid")"
-  active() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$wid" ]]; }
-  wait_for 20 active || fail "\"$1\" did not become the active window"
+  wait_for 20 session_active_is "$wid" || fail "\"$1\" did not become the active window"
 }
 # Captures the frame $1 into $2 once two captures in a row agree (painting has settled).
 # A blinking caret still comes and goes; of a few captures over more than a blink the
 # darkest is kept, so the caret shows lit and every run gives the same picture.
 capture() {
-  local frame="$1" out="$2" tries=0 i mean best="" best_mean=""
-  import -window "$frame" "$work/a.png"
-  while :; do
-    sleep 0.3
-    import -window "$frame" "$work/b.png"
-    [[ "$(differ "$work/a.png" "$work/b.png")" == 0 ]] && break
-    ((++tries < 30)) || fail "the window $frame kept changing"
-    mv "$work/b.png" "$work/a.png"
-  done
+  local frame="$1" out="$2" i mean best="" best_mean=""
+  capture_settled "$frame" "$work/settled.png"
   for i in 1 2 3 4 5 6 7 8; do
     import -window "$frame" "$work/c$i.png"
     mean="$(convert "$work/c$i.png" -colorspace Gray -format '%[fx:int(mean*1e9)]' info:)"
@@ -131,8 +98,6 @@ capture() {
   convert "$best" -strip "$out"
   echo "-- $(basename "$out"): $(identify -format '%wx%h' "$out")"
 }
-# Pixels that differ between two pictures of the same size.
-differ() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 # Succeeds once frame $1 differs from picture $2 by more than a caret's blink, in the
 # part given by the crop geometry $3 (whole when none).
 changed_from() {
@@ -141,51 +106,8 @@ changed_from() {
   [[ -n "${3:-}" ]] && crop=(-gravity SouthEast -crop "$3")
   convert "$2" "${crop[@]}" +repage "$work/was-part.png"
   convert "$work/now.png" "${crop[@]}" +repage "$work/now-part.png"
-  (($(differ "$work/was-part.png" "$work/now-part.png") > 60))
+  (($(pixels_differ "$work/was-part.png" "$work/now-part.png") > 60))
 }
-# Clicks the point ($2, $3) inside window $1 (client coordinates).
-click_in() {
-  xdotool mousemove --window "$1" --sync "$2" "$3" click 1
-}
-geometry() { # sets X, Y and H of window $1 on the screen
-  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  H=$HEIGHT
-}
-# Sets menu to the program's one visible popup menu, if any: the only override-redirect
-# window it shows (Qt sets the menu's window type only on its first showing).
-find_menu() {
-  menu=""
-  local id
-  for id in $(xdotool search --all --onlyvisible --pid "$app" --class '' 2>/dev/null); do
-    xwininfo -all -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
-      menu="$id" && return 0
-  done
-  return 1
-}
-# Picks item $2 (1-based) of the $3 items in the main window's menu $1 (1 = «Файл»,
-# 2 = «Помощь»). Opens «Файл» with a click at its left edge, moves right with the arrow
-# key, then clicks the item in the popup's own geometry, so no font metric is guessed.
-pick_menu() {
-  local which="$1" item="$2" items="$3"
-  # The bar's margins grow with the style's dpi; this point stays inside «Файл».
-  click_in "$main" $((16 * dpi / 96)) $((10 * dpi / 96))
-  wait_for 10 find_menu || fail "the «Файл» menu did not open"
-  if ((which == 2)); then
-    geometry "$menu"
-    local x0=$X
-    xdotool key Right
-    moved() { find_menu && geometry "$menu" && ((X != x0)); }
-    wait_for 10 moved || fail "the «Помощь» menu did not open"
-  fi
-  geometry "$menu"
-  local mx=$X my=$Y mh=$H
-  xdotool mousemove --sync $((mx + 20)) $((my + (2 * item - 1) * mh / (2 * items))) click 1
-  closed() { ! find_menu; }
-  wait_for 10 closed || fail "the menu stayed open"
-  # Out of the way, so no control under the pointer is drawn hovered.
-  xdotool mousemove --sync 0 0
-}
-
 echo "-- main window"
 await_window 'Глоксон №2'
 main="$wid"
@@ -204,7 +126,7 @@ wait_for 10 changed_from "$main_frame" "$work/typed.png" 50%x40%+0+0 ||
 capture "$main_frame" "$docs/form1$suffix.png"
 
 echo "-- About box"
-pick_menu 2 1 2
+pick_menu "$app" "$main" 2 1 2 "$dpi"
 await_window 'О программе'
 capture "$frame" "$docs/aboutbox$suffix.png"
 xdotool key Return
@@ -212,7 +134,7 @@ gone() { ! xdotool search --all --onlyvisible --pid "$app" --name "^$1\$" >/dev/
 wait_for 10 gone 'О программе' || fail "Enter did not close the About box"
 
 echo "-- help window"
-pick_menu 2 2 2
+pick_menu "$app" "$main" 2 2 2 "$dpi"
 await_window 'Справка'
 help="$wid"
 capture "$frame" "$docs/form3$suffix.png"
@@ -220,10 +142,5 @@ capture "$frame" "$docs/form3$suffix.png"
 echo "-- closing"
 wmctrl -i -c "$help"
 wait_for 10 gone 'Справка' || fail "the help window did not close"
-wmctrl -i -c "$main"
-wait_for 20 app_ended || fail "the program was still running 20 s after its window was closed"
-status=0
-wait "$app" || status=$?
-app=""
-((status == 0)) || fail "the program exited with status $status: $(cat "$work/app.log")"
-echo "-- done; the program ended with status 0"
+close_expecting_success "$app" "$main"
+echo "-- done"

@@ -3,7 +3,7 @@
 # debian-packages.txt tags "# target", at the versions installed on this host, so the target's
 # Qt matches the host's moc, uic and rcc. It lives in a cache folder outside the clone, keyed by
 # those versions, and carries a dpkg database of its own for dpkg-shlibdeps.
-# Needs private-apt.sh and jobs.sh sourced first.
+# Needs private-apt.sh and common.sh sourced first.
 
 # Bump when the way the sysroot is made changes, so old caches are not reused.
 arm64_sysroot_format=1
@@ -39,22 +39,20 @@ arm64_sysroot_dir() {
 }
 
 # Makes sure the sysroot for the target packages of list $1 exists; sets arm64_sysroot to its
-# folder. Two runs at once take turns, and the second finds it made. Call it as a plain command
-# under set -e: a failure then ends the script, and the next run starts the sysroot afresh.
+# folder. Two runs at once take turns, and the second finds it made (common.sh's cache_entry).
+# Call it as a plain command under set -e: a failure then ends the script, and the next run
+# starts the sysroot afresh.
 arm64_sysroot_ensure() {
-  local list="$1" lock_fd
-  arm64_sysroot_pins "$list"
+  arm64_sysroot_pins "$1"
   arm64_sysroot="$(arm64_sysroot_dir "${arm64_pins[@]}")"
-  mkdir -p "$(dirname "$arm64_sysroot")"
-  exec {lock_fd}>"$arm64_sysroot.lock"
-  flock "$lock_fd"
-  if [[ ! -e "$arm64_sysroot/.complete" ]]; then
-    echo "arm64 sysroot: making $arm64_sysroot"
-    rm -rf "$arm64_sysroot" "$arm64_sysroot.partial"
-    (arm64_sysroot_make "$arm64_sysroot.partial" "$arm64_sysroot" "${arm64_pins[@]}")
-    mv "$arm64_sysroot.partial" "$arm64_sysroot"
-  fi
-  exec {lock_fd}>&-
+  cache_entry "$arm64_sysroot" arm64_sysroot_build
+}
+
+# Makes the sysroot in folder $1 by way of a partial one beside it.
+arm64_sysroot_build() {
+  rm -rf "$1.partial"
+  (arm64_sysroot_make "$1.partial" "$1" "${arm64_pins[@]}")
+  mv "$1.partial" "$1"
 }
 
 # Downloads the pinned packages $3... with their dependencies into folder $1 (to be renamed

@@ -21,8 +21,6 @@ skip() {
   exit 77
 }
 
-glokson_exit_stack=()
-glokson_failure_stack=()
 # Runs at exit: the commands given to on_failure when the script fails, then those given to
 # at_exit, each list newest first, each command whether or not the one before succeeded.
 glokson_run_exit_stack() {
@@ -38,9 +36,18 @@ glokson_run_exit_stack() {
   done
   exit "$exit_status"
 }
+# A subshell that adds cleanup starts a stack of its own, run when the subshell ends; it must
+# not run the parent's at its own end.
+glokson_own_exit_stack() {
+  [[ "${glokson_exit_owner:-}" == "$BASHPID" ]] && return 0
+  glokson_exit_owner="$BASHPID"
+  glokson_exit_stack=()
+  glokson_failure_stack=()
+}
 # Adds a command to run when the script ends, however it ends; the last added runs first.
 at_exit() {
   local command
+  glokson_own_exit_stack
   printf -v command '%q ' "$@"
   glokson_exit_stack+=("$command")
   trap glokson_run_exit_stack EXIT
@@ -50,6 +57,7 @@ at_exit() {
 # Adds a command to run first when the script ends with a failure (to keep what shows why).
 on_failure() {
   local command
+  glokson_own_exit_stack
   printf -v command '%q ' "$@"
   glokson_failure_stack+=("$command")
   trap glokson_run_exit_stack EXIT
@@ -123,15 +131,17 @@ cache_entry() {
   exec {lock}>&-
 }
 
-# A listing of what programs run by the stages could write of the host's (font caches, Wine's
-# and Qt's settings, desktop menus); two listings differ when any of it changed.
+# A listing of the host's folders given (absolute, or under the home the script started with:
+# Wine's helpers move HOME into the build), sorted bytewise whatever the locale; two listings
+# differ when anything in them changed. The stages use it to show that the programs they run
+# wrote nothing of the host's.
+glokson_host_home="$HOME"
 host_state() {
   local path
-  for path in /var/cache/fontconfig "$HOME/.cache/fontconfig" "$HOME/.cache/mesa_shader_cache" \
-    "$HOME/.cache/qtshadercache-arm64-little_endian-lp64" "$HOME/.config/QtProject" "$HOME/.wine" \
-    "$HOME/.local/share/applications" "$HOME/.config/menus" "$HOME/.local/share/icons"; do
+  for path in "$@"; do
+    [[ "$path" == /* ]] || path="$glokson_host_home/$path"
     if [[ -e "$path" ]]; then
-      find "$path" -printf '%p %s %T@\n' 2>/dev/null | sort
+      find "$path" -printf '%p %s %T@\n' 2>/dev/null | LC_ALL=C sort
     else
       echo "$path absent"
     fi
@@ -142,4 +152,10 @@ host_state() {
 # and versions come from the build, never from a script).
 cpack_setting() {
   sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "$1/CPackConfig.cmake"
+}
+
+# The Debian package CPack makes in build folder $1 for architecture $2, named as CPack names it
+# from the build's package name and version.
+deb_file() {
+  echo "$1/package/$(cpack_setting "$1" CPACK_PACKAGE_NAME)_$(cpack_setting "$1" CPACK_PACKAGE_VERSION)_$2.deb"
 }

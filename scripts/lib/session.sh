@@ -11,6 +11,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 session_wm=none
 # Milliseconds between keystrokes; an emulated program needs the time to keep up.
 session_key_delay=60
+# The output file of each program session_run started, by process id.
+declare -gA session_logs=()
 
 # Starts Xvfb on a free display with the Xvfb options given (after the session's own), a runtime
 # folder of the session's own as a desktop login gives one, and the window manager (JWM unless
@@ -28,7 +30,10 @@ session_start() {
   done
   make_work
   dir="$(mktemp -d "$work/session.XXXX")"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  # The server and the window manager get a home of their own: nothing of the user's settings
+  # reaches them, and what they cache (Mesa's shaders, for one) stays in the session.
+  mkdir -p "$dir/home"
+  HOME="$dir/home" XDG_CACHE_HOME="$dir/home/.cache" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   at_exit stop_process $!
   wait_for 20 test -s "$dir/display" || fail "Xvfb did not start: $(cat "$dir/xvfb.log")"
   DISPLAY=":$(head -n1 "$dir/display")"
@@ -48,9 +53,7 @@ session_start() {
     *) fail "no such window manager choice: $wm" ;;
   esac
   command -v "${wm_command[0]}" >/dev/null || fail "$wm is not installed (scripts/install-deps.sh)"
-  # A home of its own, so nothing of the user's settings reaches the window manager.
-  mkdir -p "$dir/home"
-  HOME="$dir/home" "${wm_command[@]}" >"$dir/wm.log" 2>&1 &
+  HOME="$dir/home" XDG_CACHE_HOME="$dir/home/.cache" "${wm_command[@]}" >"$dir/wm.log" 2>&1 &
   at_exit stop_process $!
   wait_for 20 session_wm_up || fail "$wm did not start: $(cat "$dir/wm.log")"
   session_wm="$wm"
@@ -73,7 +76,6 @@ session_run() {
   session_logs[$session_pid]="$log"
   at_exit stop_process "$session_pid"
 }
-declare -A session_logs=()
 
 # What program $1 wrote, for a failure's message.
 session_log() {
@@ -179,6 +181,48 @@ close_expecting_success() {
   wait "$pid" || status=$?
   ((status == 0)) || fail "the program exited with status $status: $(session_log "$pid")"
   echo "-- closed through the window manager, exit status 0"
+}
+
+# Sets X, Y and H to window $1's place on the screen and its height.
+window_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|HEIGHT)=')"
+  H=$HEIGHT
+}
+
+# Sets session_menu to process $1's one visible popup menu, if any: the only override-redirect
+# window it shows (Qt sets the menu's window type only on its first showing).
+session_find_menu() {
+  session_menu=""
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$1" --class '' 2>/dev/null); do
+    xwininfo -all -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
+      session_menu="$id" && return 0
+  done
+  return 1
+}
+session_menu_moved() { session_find_menu "$1" && window_geometry "$session_menu" && ((X != $2)); }
+session_menu_closed() { ! session_find_menu "$1"; }
+
+# Picks item ITEM (from 1) of the ITEMS in menu WHICH (1 = «Файл», 2 = «Помощь») of process
+# PID's main window WINDOW, laid out at DPI (96 unless told). Opens «Файл» with a click at its
+# left edge, moves right with the arrow key, then clicks the item in the popup's own geometry,
+# so no font metric is guessed; then moves the pointer out of the way, so that no control under
+# it is drawn hovered. Usage: pick_menu PID WINDOW WHICH ITEM ITEMS [DPI]
+pick_menu() {
+  local pid="$1" window="$2" which="$3" item="$4" items="$5" dpi="${6:-96}" x0
+  # The bar's margins grow with the style's dpi; this point stays inside «Файл».
+  xdotool mousemove --window "$window" --sync $((16 * dpi / 96)) $((10 * dpi / 96)) click 1
+  wait_for 10 session_find_menu "$pid" || fail "the «Файл» menu did not open"
+  if ((which == 2)); then
+    window_geometry "$session_menu"
+    x0=$X
+    xdotool key Right
+    wait_for 10 session_menu_moved "$pid" "$x0" || fail "the «Помощь» menu did not open"
+  fi
+  window_geometry "$session_menu"
+  xdotool mousemove --sync $((X + 20)) $((Y + (2 * item - 1) * H / (2 * items))) click 1
+  wait_for 10 session_menu_closed "$pid" || fail "the menu stayed open"
+  xdotool mousemove --sync 0 0
 }
 
 # Pixels that differ between pictures $1 and $2 of the same size.

@@ -79,35 +79,10 @@ title_bar_shot() {
   convert "$work/root.png" -crop "$((w + l + r))x$t+$((x - l))+$((y - t))" +repage "$shots/$2"
 }
 
-# Sets X, Y and H to window $1's place and height.
-geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|HEIGHT)=')"
-  H=$HEIGHT
-}
-# Sets menu to the program's one visible popup menu, if any: its only override-redirect window.
-find_menu() {
-  menu=""
-  local id
-  for id in $(xdotool search --all --onlyvisible --pid "$app" --class '' 2>/dev/null); do
-    xwininfo -all -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
-      menu="$id" && return 0
-  done
-  return 1
-}
-# Picks item $1 of the two in «Помощь»: opens «Файл» with a click at its left edge, moves right
-# with the arrow key, then clicks the item in the popup's own geometry.
-pick_help_menu() {
-  local x0
-  xdotool mousemove --window "$main" --sync 16 10 click 1
-  wait_for 10 find_menu || fail "$wm: the «Файл» menu did not open"
-  geometry "$menu"
-  x0=$X
-  xdotool key Right
-  moved() { find_menu && geometry "$menu" && ((X != x0)); }
-  wait_for 10 moved || fail "$wm: the «Помощь» menu did not open"
-  geometry "$menu"
-  xdotool mousemove --sync $((X + 20)) $((Y + (2 * $1 - 1) * H / 4)) click 1
-  xdotool mousemove --sync 0 0
+# Window $wid's place and size: "x y w h".
+place() {
+  xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
 }
 shown() { session_search_window "$app" "$1"; }
 
@@ -120,7 +95,7 @@ part_x11() {
   title_bar_shot "$main" "titlebar-$wm.png"
   check_controls "$main" "main window"
 
-  pick_help_menu 1
+  pick_menu "$app" "$main" 2 1 2
   about="$(find_window "$app" "$about_title")" || fail "$wm: no About box"
   owner="$(xprop -id "$about" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p')"
   [[ -n "$owner" && "$((owner))" == "$((main))" ]] ||
@@ -130,7 +105,7 @@ part_x11() {
   wmctrl -i -c "$about"
   wait_for 10 eval '! shown "$about_title"' || fail "$wm: the About box stayed open"
 
-  pick_help_menu 2
+  pick_menu "$app" "$main" 2 2 2
   help="$(find_window "$app" "$help_title")" || fail "$wm: no help window"
   check_controls "$help" "help window"
   wmctrl -i -c "$help"
@@ -261,10 +236,6 @@ part_xwayland() {
   wait_for 30 session_search_window "$app" "$main_title" ||
     fail "XWayland: no \"$main_title\" window on $xwayland: $(session_log "$app")"
   wid="$session_window"
-  place() {
-    xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-      /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-  }
   read -r x y w h <<<"$(place)"
   [[ "$w $h" == "577 373" ]] || fail "XWayland: the window is $w x $h, not 577 x 373"
   echo "-- XWayland: on a Wayland session with DISPLAY set the program chose X11: $(place)"
@@ -342,10 +313,6 @@ part_mutter() {
   wait_for 30 session_search_window "$app" "$main_title" ||
     fail "mutter, XWayland: no \"$main_title\" window on $xwayland: $(session_log "$app")"
   wid="$session_window"
-  place() {
-    xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-      /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-  }
   read -r x y w h <<<"$(place)"
   [[ "$w $h" == "577 373" ]] || fail "mutter, XWayland: the window is $w x $h, not 577 x 373"
   list="$(allowed_actions "$wid")"
@@ -440,10 +407,6 @@ part_labwc() {
   wait_for 30 session_search_window "$app" "$main_title" ||
     fail "labwc, XWayland: no \"$main_title\" window on $xwayland: $(session_log "$app")"
   wid="$session_window"
-  place() {
-    xwininfo -id "$wid" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-      /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-  }
   read -r x y w h <<<"$(place)"
   [[ "$w $h" == "577 373" ]] || fail "labwc, XWayland: the window is $w x $h, not 577 x 373"
   DISPLAY="$nested" xdotool key super+a

@@ -12,11 +12,9 @@ export DEBIAN_FRONTEND=noninteractive
 [[ "$(id -u)" == 0 ]] || skip "it installs the package with apt, which needs root"
 make_work
 
-# The file name CPack gives a Debian package, from what the build told it.
 name="$(cpack_setting "$build" CPACK_PACKAGE_NAME)"
 version="$(cpack_setting "$build" CPACK_PACKAGE_VERSION)"
-arch="$(dpkg --print-architecture)"
-deb="$build/package/${name}_${version}_${arch}.deb"
+deb="$(deb_file "$build" "$(dpkg --print-architecture)")"
 [[ -f "$deb" ]] || fail "no $deb (the package-build stage makes it)"
 [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] ||
   fail "$(basename "$deb") holds version $(dpkg-deb -f "$deb" Version), the build says $version"
@@ -58,22 +56,24 @@ lintian --fail-on error,warning --suppress-tags no-copyright-file "$deb" ||
   fail "lintian reports more than the missing copyright file"
 
 echo "-- installing with apt"
-# One install on the host at a time: other checkouts' stages install the same package.
+# One install on the host at a time: other checkouts' stages install the same package. apt
+# waits for dpkg's own lock too, rather than failing while another install runs.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
 exec {host_lock}>/tmp/glokson-host-install.lock
 flock "$host_lock"
 # Removes the package if this stage installed it and has not removed it yet.
 purge_ours() {
-  ((installed_by_us)) && apt-get remove --purge -y -qq "$name" >/dev/null 2>&1
+  ((installed_by_us)) && "${apt[@]}" remove --purge -y -qq "$name" >/dev/null 2>&1
   installed_by_us=0
 }
 installed_by_us=0
 at_exit purge_ours
 if dpkg-query -W -f='${db:Status-Status}' glokson2 2>/dev/null | grep -q installed; then
-  apt-get remove --purge -y -qq glokson2
+  "${apt[@]}" remove --purge -y -qq glokson2
 fi
 # apt takes a local file only with a path, and as root reads it without its sandbox user.
 chmod 0644 "$deb"
-(cd "$(dirname "$deb")" && apt-get install -y "./$(basename "$deb")")
+(cd "$(dirname "$deb")" && "${apt[@]}" install -y "./$(basename "$deb")")
 installed_by_us=1
 [[ "$(dpkg-query -W -f='${Version}' glokson2)" == "$version" ]] || fail "glokson2 $version is not installed"
 dpkg -L glokson2 >"$work/files"
@@ -92,7 +92,7 @@ xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' ||
 close_expecting_success "$session_pid" "$wid"
 
 echo "-- removing the package"
-apt-get remove --purge -y glokson2
+"${apt[@]}" remove --purge -y glokson2
 installed_by_us=0
 flock -u "$host_lock"
 if dpkg-query -W -f='${db:Status-Status}' glokson2 2>/dev/null | grep -qv not-installed; then

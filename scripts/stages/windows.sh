@@ -1,99 +1,50 @@
 #!/usr/bin/env bash
-# CI stage: builds glokson2 for Windows, runs its logic and window tests under Wine, then installs
-# the installer silently into a fresh prefix, uses the installed program by keyboard under Xvfb
-# (outputs, a live change of the decimal symbol, 144 dpi), closes it through its close box,
-# uninstalls it and checks that nothing is left.
+# Stage: builds glokson2 for Windows (Qt from the windows-qt stage), runs its logic and window
+# tests under Wine (in the wine-prefix stage's prefix), then installs the installer silently into
+# a fresh prefix, uses the installed program by keyboard under Xvfb (outputs, a live change of
+# the decimal symbol, 144 dpi), closes it through its close box, uninstalls it and checks that
+# nothing is left.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=lib/private-apt.sh
+root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+# shellcheck source=../lib/session.sh
+source "$root/scripts/lib/session.sh"
+# shellcheck source=../lib/private-apt.sh
 source "$root/scripts/lib/private-apt.sh"
-
-if ! private_apt_available; then
-  echo "windows stage: skipped: Qt for Windows is built from Debian's source packages, and this" \
-    "machine's APT sources are not Debian's archives"
-  exit 0
-fi
-
-# shellcheck source=lib/jobs.sh
-source "$root/scripts/lib/jobs.sh"
-# shellcheck source=lib/x-session.sh
-source "$root/scripts/lib/x-session.sh"
-# shellcheck source=lib/wine.sh
+# shellcheck source=../lib/wine.sh
 source "$root/scripts/lib/wine.sh"
+private_apt_available ||
+  skip "Qt for Windows is built from Debian's source packages, and this machine's APT sources are not Debian's"
 
-build="${GLOKSON_WIN_BUILD:-$root/build-win}"
-jobs="$(build_jobs)"
+build="$root/build-win"
 title='Глоксон №2'
-installer="$build/package/glokson2-1.1-win64.exe"
-zip="$build/package/glokson2-1.1-win64.zip"
-
-fail() {
-  echo "windows stage: $*" >&2
-  exit 1
-}
-
-work="$(mktemp -d)"
-pids=()
-app=""
-app_reaped=1
-cleanup() {
-  local pid
-  ((app_reaped)) || pids+=("$app")
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  # Only the install prefix's server: the test prefix's ended with ctest.
-  if [[ -n "${WINEPREFIX:-}" ]]; then wineserver -k 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+make_work
 # What Wine and fontconfig would write on the host if they were not kept in the build folder.
-host_home="$HOME"
-host_paths=("$host_home/.wine" "$host_home/.cache/fontconfig" "$host_home/.local/share/applications"
-  "$host_home/.config/menus" "$host_home/.local/share/icons" /var/cache/fontconfig)
-touch "$work/host-mark"
-host_state() {
-  local path
-  for path in "${host_paths[@]}"; do
-    if [[ -e "$path" ]]; then
-      echo "$path exists"
-      find "$path" -newer "$work/host-mark" 2>/dev/null | sed 's/$/ changed/'
-    else
-      echo "$path absent"
-    fi
-  done
-}
-host_state | grep -v ' changed$' >"$work/host-before"
+host_paths=(.wine .cache/fontconfig .local/share/applications .config/menus .local/share/icons
+  /var/cache/fontconfig)
+host_state "${host_paths[@]}" >"$work/host-before"
 
 "$root/scripts/build-windows.sh"
+# The packages' names, from what the build told CPack.
+name="$(cpack_setting "$build/build" CPACK_PACKAGE_FILE_NAME)"
+installer="$build/package/$name.exe"
+zip="$build/package/$name.zip"
 for package in "$zip" "$installer"; do
   [[ -s "$package" ]] || fail "no $package"
 done
 
 echo "-- the tests under Wine"
-# On a loaded machine a Wine program now and then loses its connection to the Wine server as
-# the server ends between tests ("wine client error"). Only such failures are run once more.
-if ! ctest --test-dir "$build/build" --output-on-failure -j "$jobs" 2>&1 | tee "$work/ctest.log"; then
-  grep -q "wine client error" "$work/ctest.log" || fail "tests failed under Wine"
-  echo "-- running again the tests that lost the Wine server"
-  ctest --test-dir "$build/build" --output-on-failure --rerun-failed
-fi
-# The logic tests are found by running the test program, so an empty list would pass silently.
-count="$(ctest --test-dir "$build/build" -N | sed -n 's/^Total Tests: //p')"
-((count > 20)) || fail "only $count tests were found"
-listing="$(ctest --test-dir "$build/build" -N)"
-grep -q "ui.tst_main_window" <<<"$listing" || fail "the window tests are missing"
+# Each label must select tests: the logic tests are found by running their program under Wine,
+# so an empty list would otherwise pass silently.
+cd "$root"
+ctest --preset windows-logic
+ctest --preset windows-ui
 
 echo "-- the zip holds the program and what it loads"
 zip_listing="$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")"
 shipped=(glokson2.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll
   styles/qwindowsvistastyle.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 for file in "${shipped[@]}"; do
-  grep -qx "glokson2-1.1-win64/$file" <<<"$zip_listing" || fail "the zip lacks $file"
+  grep -qx "$name/$file" <<<"$zip_listing" || fail "the zip lacks $file"
 done
 
 echo "-- installing silently into a fresh prefix"
@@ -127,77 +78,23 @@ grep -q 'UninstallString.*Uninstall.exe' "$work/uninstall-key.txt" || fail "no U
 grep -q 'DisplayIcon.*glokson2.exe' "$work/uninstall-key.txt" || fail "no DisplayIcon: $(cat "$work/uninstall-key.txt")"
 
 echo "-- running the installed program"
-start_xvfb
-start_jwm
+at_exit wineserver -k
+session_start --wm jwm
 program='C:\Program Files\Glokson2\glokson2.exe'
 helpers="$build/build/tests/windows"
 
+# Starts the installed program and sets wid to its window. Wine's window belongs to its own
+# process rather than the one started here, so it is found by title alone; the display is this
+# stage's own.
 start_program() {
-  "$wine" "$program" >"$work/app.log" 2>&1 &
-  app=$!
-  app_reaped=0
-  wid=""
-  wait_for 60 find_wine_window "$title" || fail "no visible \"$title\" window within 60 s: $(cat "$work/app.log")"
-  wait_for 20 managed "$wid" || fail "the window manager does not manage the window"
-  xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
-  wait_for 10 focused || fail "the window did not take the keyboard focus"
+  session_run "$work/app.log" "$wine" "$program"
+  wid="$(find_window "" "$title")" || fail "the program showed no window: $(cat "$work/app.log")"
 }
-# Wine's window belongs to its own process rather than the one started here, so it is looked up
-# by title alone; the display is this stage's own.
-find_wine_window() {
-  wid="$(xdotool search --all --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)"
-  [[ -n "$wid" ]]
-}
-focused() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$wid" ]]; }
-
 close_program() {
-  # wmctrl asks the window manager to close the window, which sends it WM_DELETE_WINDOW just as
-  # a click on the close box does.
-  wmctrl -i -c "$wid"
-  wait_for 30 app_ended || fail "the program was still running 30 s after its window was closed"
-  local status=0
-  wait "$app" || status=$?
-  app_reaped=1
-  ((status == 0)) || fail "the program exited with status $status: $(cat "$work/app.log")"
+  close_expecting_success "$session_pid" "$wid"
   wineserver -w
 }
-
-keys() { xdotool key --delay 60 "$@"; }
-type_text() { xdotool type --delay 60 "$1"; }
-
-# The text of the edit box that has the focus: tabbing in selects it all, Ctrl+C copies it.
-# A marker put on the clipboard first tells an empty box from a copy that did not happen.
-clipboard() { xclip -selection clipboard -o 2>/dev/null || true; }
-copied() { [[ "$(clipboard)" != "$marker" ]]; }
-focused_text() {
-  marker="-no copy $RANDOM-"
-  printf '%s' "$marker" | xclip -selection clipboard -i
-  keys ctrl+c
-  if wait_for 5 copied; then clipboard; fi
-}
-
-# Focus starts in Edit1; tab order Edit1, Edit2, Edit3, Edit4, Button1. Types both inputs,
-# presses Button1 with the space bar and reads Edit3 and Edit4 into out1 and out2; the focus
-# ends in Edit1.
-process() {
-  keys ctrl+a
-  type_text "$1"
-  keys Tab ctrl+a
-  type_text "$2"
-  keys Tab Tab Tab space
-  sleep 0.3
-  keys shift+Tab
-  out2="$(focused_text)"
-  keys shift+Tab
-  out1="$(focused_text)"
-  keys shift+Tab shift+Tab
-}
-expect() {
-  process "$1" "$2"
-  [[ "$out1" == "$3" && "$out2" == "$4" ]] ||
-    fail "inputs $1 and $2 gave \"$out1\" and \"$out2\", expected \"$3\" and \"$4\""
-  echo "   $1, $2 -> $out1, $out2"
-}
+expect() { expect_case "$wid" "$@"; }
 
 # The client area of window $wid, in pixels.
 client_size() { xdotool getwindowgeometry "$wid" | sed -n 's/^ *Geometry: //p'; }
@@ -218,7 +115,7 @@ set_symbol ',' U+002C
 expect 2 0 0 1,4142135623731
 size96="$(client_size)"
 close_program
-echo "-- closed through the close box, exit status 0; client area $size96 at 96 dpi"
+echo "-- client area $size96 at 96 dpi"
 
 # At 144 dpi the forms take a font of MulDiv(11, 144, 96) = 17 px instead of 11 and scale with
 # its text height, so the window grows by about 17/11; were Qt to scale as well it would be
@@ -275,6 +172,6 @@ if grep -Ei 'glokson|project team' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.re
 fi
 echo "-- uninstalled; nothing is left in the prefix or its registry"
 
-host_state >"$work/host-after"
+host_state "${host_paths[@]}" >"$work/host-after"
 diff "$work/host-before" "$work/host-after" >/dev/null ||
   fail "Wine or fontconfig wrote outside the build folder: $(diff "$work/host-before" "$work/host-after")"

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Stage: the Raspberry Pi (ARM64) build made on this PC. Runs the logic and window tests under
+# qemu user mode, checks the arm64 package against the PC's, drives the real ARM64 program under
+# Xvfb with a window manager, and checks that the emulated programs wrote nothing of the host's.
+set -euo pipefail
+root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+# shellcheck source=../lib/session.sh
+source "$root/scripts/lib/session.sh"
+# shellcheck source=../lib/private-apt.sh
+source "$root/scripts/lib/private-apt.sh"
+build="$root/build-arm64"
+# The PC package, made by the package-build stage.
+pc_build="$root/build-pkg"
+title='Глоксон №2'
+private_apt_available ||
+  skip "this machine's APT sources are not Debian's, so there are no arm64 packages for the sysroot"
+make_work
+# What the emulated programs could write of the host's: fontconfig's caches above all.
+host_paths=(/var/cache/fontconfig .cache/fontconfig .cache/mesa_shader_cache
+  .cache/qtshadercache-arm64-little_endian-lp64 .config/QtProject)
+host_state "${host_paths[@]}" >"$work/host-before"
+
+"$root/scripts/build-arm64.sh"
+sysroot="$build/sysroot"
+deb="$(deb_file "$build" arm64)"
+pc_deb="$(deb_file "$pc_build" "$(dpkg --print-architecture)")"
+[[ -f "$deb" ]] || fail "no $deb"
+[[ -f "$pc_deb" ]] || fail "no $pc_deb (the package-build stage makes it)"
+# Emptied, so the cache found there at the end is this run's.
+rm -rf "$build/fontconfig/cache"
+mkdir -p "$build/fontconfig/cache"
+
+echo "-- the emulated target"
+# First make sure the emulated target is the one the stage claims to test: ARM64's long double
+# has a 113-bit significand, so a result that leaned on the x87 80-bit format would differ.
+printf '#include <cfloat>\n#include <cstdio>\nint main() { std::printf("%%d\\n", LDBL_MANT_DIG); }\n' \
+  >"$work/probe.cpp"
+aarch64-linux-gnu-g++ --sysroot="$sysroot" -o "$work/probe" "$work/probe.cpp"
+mant="$(timeout 60 qemu-aarch64 -L "$sysroot" "$work/probe")"
+[[ "$mant" == 113 ]] || fail "expected a 113-bit long double significand on aarch64, got '$mant'"
+echo "aarch64 long double significand: $mant bits"
+
+# Every executable built must be an ARM64 binary, or qemu would be proving nothing.
+mapfile -t executables < <(find "$build/tests" "$build/glokson2" -type d -name CMakeFiles -prune -o \
+  -type f -perm -u+x -exec sh -c 'file -b "$1" | grep -q "^ELF"' sh {} \; -print)
+for exe in "${executables[@]}"; do
+  file -b "$exe" | grep -q 'ARM aarch64' || fail "$exe is not an aarch64 executable: $(file -b "$exe")"
+done
+echo "aarch64 executables: ${executables[*]#"$build/"}"
+
+echo "-- logic and window tests under qemu"
+# The emulated tests get a home of their own (the test presets point there); ctest runs each
+# through the toolchain's emulator, and a label that selects no test fails.
+mkdir -p "$build/home"
+cd "$root"
+ctest --preset arm64-logic
+ctest --preset arm64-ui
+
+echo "-- the package beside the PC's"
+dpkg-deb -I "$deb"
+[[ "$(dpkg-deb -f "$deb" Architecture)" == arm64 ]] || fail "$(basename "$deb") is not for arm64"
+depends="$(dpkg-deb -f "$deb" Depends)"
+pc_depends="$(dpkg-deb -f "$pc_deb" Depends)"
+[[ "$depends" == "$pc_depends" ]] ||
+  fail "the arm64 package's Depends differ from the PC package's: '$depends' vs '$pc_depends'"
+grep -Eq '(^|, )libqt6widgets6 \(>= [^)]+\)' <<<"$depends" ||
+  fail "Depends lacks a computed libqt6widgets6 version: $depends"
+echo "Depends, as the PC package's: $depends"
+dpkg-deb -c "$deb" | awk '{ print $1, $6 }' | sort >"$work/files-arm64"
+dpkg-deb -c "$pc_deb" | awk '{ print $1, $6 }' | sort >"$work/files-pc"
+diff -u "$work/files-pc" "$work/files-arm64" || fail "the two packages do not hold the same files"
+dpkg-deb -x "$deb" "$work/root"
+program="$work/root/usr/bin/glokson2"
+file -b "$program" | grep -q 'ARM aarch64' || fail "the packaged program is $(file -b "$program")"
+
+echo "-- the packaged ARM64 program under Xvfb"
+# How the emulated program looked, kept beside the build.
+SESSION_FAILURE_SHOT="$build/failure.png"
+session_start --wm jwm
+# A locale whose decimal symbol is ".", as the expected outputs have it.
+session_run "$work/app.log" env HOME="$build/home" XDG_CACHE_HOME="$build/home/.cache" \
+  XDG_CONFIG_HOME="$build/home/.config" LC_ALL=C.UTF-8 LANG=C.UTF-8 \
+  QT_PLUGIN_PATH="$sysroot/usr/lib/aarch64-linux-gnu/qt6/plugins" \
+  FONTCONFIG_FILE="$build/fontconfig/fonts.conf" \
+  qemu-aarch64 -L "$sysroot" "$program"
+app="$session_pid"
+started=$SECONDS
+wid="$(find_window "$app" "$title")" || fail "the program showed no window: $(cat "$work/app.log")"
+printf -- '-- window 0x%x "%s" after %d s\n' "$wid" "$title" "$((SECONDS - started))"
+expect_case "$wid" 93 1 2 9.64365076099296
+import -window root "$build/session.png"
+# From «Вход 1» on to «Очистить входы и выходы», which empties the boxes and gives «Вход 1» the
+# focus, where the next case starts.
+session_keys Tab Tab Tab Tab Tab space
+expect_case "$wid" 18 -7 -14 4.24264068711929
+close_expecting_success "$app" "$wid"
+
+echo "-- nothing of the host's written"
+host_state "${host_paths[@]}" >"$work/host-after"
+diff -u "$work/host-before" "$work/host-after" ||
+  fail "the emulated programs changed the host's caches or settings (above)"
+[[ -n "$(find "$build/fontconfig/cache" -name '*.cache-*' -print -quit)" ]] ||
+  fail "fontconfig wrote no cache in $build/fontconfig/cache, so it read some other configuration"
+echo "the host's fontconfig caches are as they were; the emulated fontconfig's cache is in $build/fontconfig/cache"

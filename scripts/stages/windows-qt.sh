@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Stage (a fixture of the windows stage): Qt and libjpeg-turbo for Windows, built once from
+# Debian's sources and kept in the cache (scripts/build-windows.sh --deps-only).
+set -euo pipefail
+root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+# shellcheck source=../lib/common.sh
+source "$root/scripts/lib/common.sh"
+# shellcheck source=../lib/private-apt.sh
+source "$root/scripts/lib/private-apt.sh"
+private_apt_available ||
+  skip "Qt for Windows is built from Debian's source packages, and this machine's APT sources are not Debian's"
+"$root/scripts/build-windows.sh" --deps-only
