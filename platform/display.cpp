@@ -1,5 +1,4 @@
-// Choosing the window platform, Qt's start-up messages held, and its fatal one replaced by a plain
-// line.
+// Choosing the window platform; Qt's start-up messages held, its fatal one made one plain line.
 #include "platform/display.h"
 
 #include <QCoreApplication>
