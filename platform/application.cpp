@@ -51,7 +51,6 @@ int& BeforeQt(int argc, char** argv) {
   qunsetenv("QT_SCREEN_SCALE_FACTORS");
   IgnoreBrokenPipes();
   BoundScreenDpi();
-  HoldMessagesUntilScreenChecked();
   TQtArguments& arguments = QtArguments();
   arguments.argc = argc > 0 && argv != nullptr && argv[0] != nullptr ? 1 : 0;
   arguments.argv[0] = arguments.argc == 1 ? argv[0] : nullptr;
@@ -83,6 +82,8 @@ QString MessageWithFullStop(const QString& message) {
 TApplication::TApplication(int argc, char** argv)
     : QApplication(WithDisplayCheck(BeforeQt(argc, argv), QtArguments().argv), QtArguments().argv) {
   ExitUnlessScreenPaints();
+  // Both the platform and the screen passed: what Qt said on the way may be shown.
+  ReleaseStartMessages();
   SubstituteFormFont();
   RereadDecimalSymbol();
 #ifdef Q_OS_WIN

@@ -1,4 +1,4 @@
-// Choosing the window platform, and Qt's fatal start-up message caught and replaced by a plain one.
+// Choosing the window platform; Qt's start-up messages held, its fatal one made one plain line.
 #include "platform/display.h"
 
 #include <QCoreApplication>
@@ -28,7 +28,10 @@ struct TPluginTried {
 
 // Only the GUI thread starts the application, before any other thread exists.
 QtMessageHandler PreviousHandler = nullptr;
-bool Starting = false;
+bool Installed = false;
+bool Holding = false;           // until ReleaseStartMessages
+bool PlatformStarting = false;  // until the application object has its platform
+int Dropping = 0;               // TStartMessagesDropped alive
 std::vector<THeldMessage> Held;
 QString Program;
 std::vector<TPluginTried> PluginsTried;
@@ -120,26 +123,21 @@ QStringList PlatformPluginFolders() {
 }
 
 void HandleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (!Starting) {
+  if (!Holding) {
     if (PreviousHandler != nullptr) PreviousHandler(type, context, text);
     return;
   }
-  // The one fatal message the start-up gives is the platform's failure.
-  if (type == QtFatalMsg) ExitWithoutPlatform(text);
-  NoteWhatWasTried(text);
+  if (PlatformStarting) {
+    // The one fatal message the platform's start gives is its failure.
+    if (type == QtFatalMsg) ExitWithoutPlatform(text);
+    NoteWhatWasTried(text);
+  }
+  if (Dropping > 0) return;
   Held.push_back({type, context.category != nullptr ? context.category : "", text});
 }
 
 // Runs once the application object has its platform.
-void StartedWell() {
-  Starting = false;
-  std::vector<THeldMessage> held;
-  held.swap(Held);
-  for (const THeldMessage& message : held) {
-    const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
-    HandleMessage(message.type, context, message.text);
-  }
-}
+void PlatformStarted() { PlatformStarting = false; }
 
 // Before the application object exists, where Qt reads QT_QPA_PLATFORM.
 void SetWindowPlatform() {
@@ -238,14 +236,34 @@ int& WithDisplayCheck(int& argc, char** argv) {
     Program = QString::fromLocal8Bit(argv[0]).section(u'/', -1);
   }
   SetWindowPlatform();
-  Starting = true;
+  Holding = true;
+  PlatformStarting = true;
   PluginsTried.clear();
   XConnectionFailed = false;
   XDisplayTried.clear();
   WaylandConnectionFailed = false;
-  PreviousHandler = qInstallMessageHandler(HandleMessage);
-  qAddPreRoutine(StartedWell);
+  // A second application object reuses the handler rather than chaining it onto itself.
+  if (!Installed) {
+    Installed = true;
+    PreviousHandler = qInstallMessageHandler(HandleMessage);
+    qAddPreRoutine(PlatformStarted);
+  }
   return argc;
+}
+
+TStartMessagesDropped::TStartMessagesDropped() { ++Dropping; }
+
+TStartMessagesDropped::~TStartMessagesDropped() { --Dropping; }
+
+void ReleaseStartMessages() {
+  Holding = false;
+  PlatformStarting = false;
+  std::vector<THeldMessage> held;
+  held.swap(Held);
+  for (const THeldMessage& message : held) {
+    const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
+    HandleMessage(message.type, context, message.text);
+  }
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// Choosing the window platform and starting without one: one plain line and exit status 1 in
-// place of Qt's abort.
+// Choosing the window platform, starting without one (one plain line and exit status 1 in place
+// of Qt's abort), and Qt's messages held while the program starts.
 #pragma once
 
 #include <QString>
@@ -56,10 +56,25 @@ QString StartFailureMessage(const QString& program, TStartFailure failure,
                             const QString& what = QString(), const QStringList& where = {});
 
 // Sets the window platform for this session, then installs, before the application object is
-// built, a message handler that turns Qt's fatal "no platform plugin could be initialized" into
-// its one line and ends the process with status 1. Qt's messages from the start-up are held
-// meanwhile, so that line is all a failed start prints; after a good start they go out as
-// usual. Returns argc, so the call fits into the application's base initialiser.
+// built, the program's one message handler. It turns Qt's fatal "no platform plugin could be
+// initialized" into its one line and ends the process with status 1; and it holds Qt's messages
+// until ReleaseStartMessages, so that a start refused, by this check or by a later one such as
+// the screen's (startup_bounds.h), prints its one line and nothing else. Returns argc, so the
+// call fits into the application's base initialiser.
 int& WithDisplayCheck(int& argc, char** argv);
+
+// While one exists, the messages Qt gives during the start are dropped rather than held: what a
+// probe of the screen makes Qt say is about the probe, not the program.
+class TStartMessagesDropped {
+ public:
+  TStartMessagesDropped();
+  ~TStartMessagesDropped();
+  TStartMessagesDropped(const TStartMessagesDropped&) = delete;
+  TStartMessagesDropped& operator=(const TStartMessagesDropped&) = delete;
+};
+
+// Once every start-up check has passed: the held messages go out, in order, and later ones as
+// usual.
+void ReleaseStartMessages();
 
 }  // namespace platform

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <vector>
+
+#include "platform/display.h"
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -115,38 +115,6 @@ std::optional<int> XServerDpi() { return std::nullopt; }
 
 #endif
 
-struct THeldMessage {
-  QtMsgType type;
-  std::string category;
-  QString text;
-};
-
-// Only the GUI thread starts the application, before any other thread exists.
-QtMessageHandler NextHandler = nullptr;
-bool Holding = false;
-bool Probing = false;
-std::vector<THeldMessage> Held;
-
-void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (!Holding) {
-    if (NextHandler != nullptr) NextHandler(type, context, text);
-    return;
-  }
-  // What the probe itself makes Qt say is about the probe, not the program.
-  if (Probing) return;
-  Held.push_back({type, context.category != nullptr ? context.category : "", text});
-}
-
-void ReleaseMessages() {
-  Holding = false;
-  std::vector<THeldMessage> held;
-  held.swap(Held);
-  for (const THeldMessage& message : held) {
-    const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
-    HoldMessage(message.type, context, message.text);
-  }
-}
-
 // Draws nothing: only asks the platform for the pixels a window would paint into.
 bool ScreenPaints() {
   QWindow probe;
@@ -181,24 +149,15 @@ void BoundScreenDpi() {
     qputenv("QT_FONT_DPI", QByteArray::number(BoundedDpi(dpi)));
 }
 
-void HoldMessagesUntilScreenChecked() {
-  Holding = true;
-  NextHandler = qInstallMessageHandler(HoldMessage);
-}
-
 void ExitUnlessScreenPaints() {
   // Other platforms give a window its pixels only once it is shown.
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-    ReleaseMessages();
-    return;
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  bool paints = false;
+  {
+    const TStartMessagesDropped dropped;
+    paints = ScreenPaints();
   }
-  Probing = true;
-  const bool paints = ScreenPaints();
-  Probing = false;
-  if (paints) {
-    ReleaseMessages();
-    return;
-  }
+  if (paints) return;
   const QString program = QCoreApplication::arguments().value(0).section(u'/', -1);
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QByteArray line =

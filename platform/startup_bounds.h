@@ -27,14 +27,10 @@ void IgnoreBrokenPipes();
 // over the resource database's); a value that is not a positive number is ignored.
 void BoundScreenDpi();
 
-// Before the application object exists, and before the display check (display.h) is set up:
-// Qt's messages are held from here until ExitUnlessScreenPaints has looked at the screen, so
-// that a start it refuses prints its one line and nothing else.
-void HoldMessagesUntilScreenChecked();
-
-// Once the application object exists: on an X screen whose pixels Qt cannot make (an 8-bit
-// PseudoColor one, say) every window would stay blank, so the program says so in one line on
-// standard error and ends with status 1. Otherwise the held messages go out as usual.
+// Once the application object exists, while Qt's start-up messages are still held (display.h):
+// on an X screen whose pixels Qt cannot make (an 8-bit PseudoColor one, say) every window would
+// stay blank, so the program says so in one line on standard error and ends with status 1.
+// What the probe makes Qt say is dropped.
 void ExitUnlessScreenPaints();
 
 // That line, without its line break; program (the executable's name) prefixes it.

@@ -114,6 +114,34 @@ part_x11() {
   close_expecting_success "$app" "$main"
 }
 
+# ---- XWayland, under whichever compositor offers it ---------------------------------------
+
+# Starts the program as a Wayland session with XWayland starts it, the variables given (NAME=value)
+# added, and waits for its main window on the XWayland display, which becomes DISPLAY. Sets app,
+# wid, and the caller's x y w h to the window's place; fails, naming $1, unless it is 577 x 373.
+start_on_xwayland() {
+  local who="$1"
+  shift
+  session_run "$work/app-x.log" env XDG_SESSION_TYPE=wayland "$@" WAYLAND_DISPLAY="$socket" \
+    DISPLAY="$xwayland" HOME="$work" LC_ALL=C.UTF-8 "$program"
+  app="$session_pid"
+  export DISPLAY="$xwayland"
+  wait_for 30 session_search_window "$app" "$main_title" ||
+    fail "$who: no \"$main_title\" window on $xwayland: $(session_log "$app")"
+  wid="$session_window"
+  read -r x y w h <<<"$(place)"
+  [[ "$w $h" == "577 373" ]] || fail "$who: the window is $w x $h, not 577 x 373"
+}
+
+# Waits for the program to end after $2 (how it was closed) and fails, naming $1, unless it
+# ended with status 0.
+expect_closed() {
+  local who="$1" how="$2" status=0
+  wait_for 20 process_ended "$app" || fail "$who: the program still runs after $how"
+  wait "$app" || status=$?
+  ((status == 0)) || fail "$who: the program exited with status $status"
+}
+
 # ---- weston ---------------------------------------------------------------------------------
 
 # weston nested on Xvfb through its X11 backend, so that the keyboard and the pointer reach it,
@@ -218,26 +246,15 @@ part_wayland() {
   still_running "with the About box"
 
   xdotool mousemove --sync "$((width - 17))" "$((panel + 14))" click 1
-  wait_for 20 process_ended "$app" || fail "weston: the program still runs after a click on its close box"
-  status=0
-  wait "$app" || status=$?
-  ((status == 0)) || fail "weston: the program exited with status $status"
+  expect_closed weston "a click on its close box"
   echo "-- weston: closed through its close box, exit status 0"
 }
 
 # A Wayland session that offers XWayland: the program takes X11 of its own accord, and weston's
 # X window manager draws the frame.
 part_xwayland() {
-  local nested="$DISPLAY" x y w h status=0
-  session_run "$work/app-x.log" env XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY="$socket" \
-    DISPLAY="$xwayland" HOME="$work" LC_ALL=C.UTF-8 "$program"
-  app="$session_pid"
-  export DISPLAY="$xwayland"
-  wait_for 30 session_search_window "$app" "$main_title" ||
-    fail "XWayland: no \"$main_title\" window on $xwayland: $(session_log "$app")"
-  wid="$session_window"
-  read -r x y w h <<<"$(place)"
-  [[ "$w $h" == "577 373" ]] || fail "XWayland: the window is $w x $h, not 577 x 373"
+  local nested="$DISPLAY" x y w h
+  start_on_xwayland XWayland
   echo "-- XWayland: on a Wayland session with DISPLAY set the program chose X11: $(place)"
   if [[ -n "$shots" ]]; then
     DISPLAY="$nested" import -window root "$work/root.png"
@@ -257,9 +274,7 @@ part_xwayland() {
   # weston's X window manager ignores _NET_CLOSE_WINDOW, so its close box is clicked.
   DISPLAY="$nested" xdotool mousemove --sync "$((width + 50))" "$((height + 50))"
   DISPLAY="$nested" xdotool mousemove --sync "$((x + w - 15))" "$((y - 15))" click 1
-  wait_for 20 process_ended "$app" || fail "XWayland: the program still runs after a click on its close box"
-  wait "$app" || status=$?
-  ((status == 0)) || fail "XWayland: the program exited with status $status"
+  expect_closed XWayland "a click on its close box"
   echo "-- XWayland: closed through its close box, exit status 0"
 }
 
@@ -268,7 +283,7 @@ part_xwayland() {
 # mutter, GNOME's compositor, nested on Xvfb. It draws no title bar for Wayland windows (Qt
 # does), and its own for XWayland ones, from the window's hints.
 part_mutter() {
-  local nested before status=0 x y w h list maximised
+  local nested before x y w h list maximised
   session_start --wm none -dpi 96
   nested="$DISPLAY"
   export XDG_RUNTIME_DIR
@@ -298,23 +313,13 @@ part_mutter() {
   wait_for 10 sized "577 373" || fail "mutter: back from maximised ($maximised) the window is $(size)"
   echo "-- mutter, Wayland: 577 x 373, maximised to $maximised and back, still running"
   xdotool key alt+F4
-  wait_for 20 process_ended "$app" || fail "mutter: the program still runs after Alt+F4"
-  wait "$app" || status=$?
-  ((status == 0)) || fail "mutter: the program exited with status $status"
+  expect_closed mutter Alt+F4
   echo "-- mutter, Wayland: closed, exit status 0"
 
   # XWayland asks the programs it serves for mutter's own authorisation.
   XAUTHORITY="$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | head -n1)"
   export XAUTHORITY
-  session_run "$work/app-x.log" env XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME \
-    WAYLAND_DISPLAY="$socket" DISPLAY="$xwayland" HOME="$work" LC_ALL=C.UTF-8 "$program"
-  app="$session_pid"
-  export DISPLAY="$xwayland"
-  wait_for 30 session_search_window "$app" "$main_title" ||
-    fail "mutter, XWayland: no \"$main_title\" window on $xwayland: $(session_log "$app")"
-  wid="$session_window"
-  read -r x y w h <<<"$(place)"
-  [[ "$w $h" == "577 373" ]] || fail "mutter, XWayland: the window is $w x $h, not 577 x 373"
+  start_on_xwayland "mutter, XWayland" XDG_CURRENT_DESKTOP=GNOME
   list="$(allowed_actions "$wid")"
   for action in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE MINIMIZE FULLSCREEN; do
     [[ "$list" != *"_NET_WM_ACTION_$action"* ]] || fail "mutter allows $action on the main window"
@@ -334,10 +339,7 @@ part_mutter() {
     fail "mutter, XWayland: after a full-screen request the window is $(place)"
   echo "-- mutter, XWayland: at $x $y, allowed actions ${list//_NET_WM_ACTION_/}; maximise refused, full screen kept off"
   wmctrl -i -c "$wid"
-  wait_for 20 process_ended "$app" || fail "mutter, XWayland: the program still runs after its close"
-  status=0
-  wait "$app" || status=$?
-  ((status == 0)) || fail "mutter, XWayland: the program exited with status $status"
+  expect_closed "mutter, XWayland" "its close"
   echo "-- mutter, XWayland: closed through the window manager, exit status 0"
 }
 
@@ -348,7 +350,7 @@ part_mutter() {
 # whatever the window says; its Super+Up and Super+Down snap a window to half the output,
 # below the window's own height, on either path (recorded, not fought).
 part_labwc() {
-  local nested status=0 maximised snapped x y w h
+  local nested maximised snapped x y w h
   session_start --wm none -dpi 96
   nested="$DISPLAY"
   export XDG_RUNTIME_DIR
@@ -394,21 +396,11 @@ part_labwc() {
   echo "-- labwc, Wayland: maximised to $maximised and back; snapped to $snapped; still running"
   # Closed through the compositor, as its close box does.
   xdotool key alt+F4
-  wait_for 20 process_ended "$app" || fail "labwc: the program still runs after Alt+F4"
-  wait "$app" || status=$?
-  ((status == 0)) || fail "labwc: the program exited with status $status"
+  expect_closed labwc Alt+F4
   echo "-- labwc, Wayland: closed, exit status 0"
 
   # With XWayland there, the program takes X11 and labwc honours the window's fixed size.
-  session_run "$work/app-x.log" env XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY="$socket" \
-    DISPLAY="$xwayland" HOME="$work" LC_ALL=C.UTF-8 "$program"
-  app="$session_pid"
-  export DISPLAY="$xwayland"
-  wait_for 30 session_search_window "$app" "$main_title" ||
-    fail "labwc, XWayland: no \"$main_title\" window on $xwayland: $(session_log "$app")"
-  wid="$session_window"
-  read -r x y w h <<<"$(place)"
-  [[ "$w $h" == "577 373" ]] || fail "labwc, XWayland: the window is $w x $h, not 577 x 373"
+  start_on_xwayland "labwc, XWayland"
   DISPLAY="$nested" xdotool key super+a
   sleep 1
   [[ "$(place)" == "$x $y $w $h" ]] || fail "labwc, XWayland: a maximise made the window $(place)"
@@ -423,10 +415,7 @@ part_labwc() {
   running || fail "labwc, XWayland: the program ended: $(session_log "$app")"
   echo "-- labwc, XWayland: at $x $y, maximise refused; snapped to $snapped; still running"
   DISPLAY="$nested" xdotool key alt+F4
-  wait_for 20 process_ended "$app" || fail "labwc, XWayland: the program still runs after Alt+F4"
-  status=0
-  wait "$app" || status=$?
-  ((status == 0)) || fail "labwc, XWayland: the program exited with status $status"
+  expect_closed "labwc, XWayland" Alt+F4
   echo "-- labwc, XWayland: closed, exit status 0"
 }
 
