@@ -74,6 +74,18 @@ QPoint InsideArea(const QPoint& at, const QSize& frameSize, const QRect& area) {
       std::max(area.top(), std::min(at.y(), area.y() + area.height() - frameSize.height())));
 }
 
+// Puts the frame's top-left corner at this place. Once the window knows its frame, the widget
+// may still take it for none until the window manager next moves it (a slow one, late), and
+// move() would then put the client where the frame belongs; so the client is placed instead.
+void MoveFrameTo(QWidget* form, const QPoint& at, const QMargins& frame) {
+  if (frame.isNull()) {
+    form->move(at);
+    return;
+  }
+  const QPoint client = at + QPoint(frame.left(), frame.top());
+  if (client != form->geometry().topLeft()) form->setGeometry(QRect(client, form->size()));
+}
+
 // Centres a form the first time it is shown; later showings keep where the user left it.
 // Under X11 the window manager adds the frame only after the window is mapped, so the first
 // placement centres the bare window; once the frame is known it is centred again, once.
@@ -111,9 +123,11 @@ class DesktopCentering : public QObject {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen != nullptr ? screen->virtualGeometry() : QRect();
     const QPoint centred = desktop.topLeft() + CenteredOnDesktop(frameSize, desktop.size());
-    form->move(screen != nullptr
-                   ? InsideArea(centred, frameSize, screen->availableVirtualGeometry())
-                   : centred);
+    MoveFrameTo(form,
+                screen != nullptr
+                    ? InsideArea(centred, frameSize, screen->availableVirtualGeometry())
+                    : centred,
+                frame);
     return frame;
   }
 
@@ -304,8 +318,8 @@ class TDesktopFit : public QObject {
     // A centred form is kept inside by its centring; this one is placed before the user can
     // move it, so from where the layout puts it.
     if (style_.position == TPosition::Designed) {
-      const QPoint inside = InsideArea(style_.designedPosition, form->size().grownBy(frame), area);
-      if (inside != form->pos()) form->move(inside);
+      MoveFrameTo(form, InsideArea(style_.designedPosition, form->size().grownBy(frame), area),
+                  frame);
     }
     return frame;
   }

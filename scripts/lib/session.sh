@@ -229,15 +229,17 @@ pick_menu() {
 pixels_differ() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 
 # Captures window $1 into $2 once painting has settled: two captures a little apart that differ
-# in at most $3 pixels (0 unless told; a blinking caret changes a few dozen).
+# in at most $3 pixels (0 unless told; a blinking caret changes a few dozen). Gives up after
+# $SESSION_SETTLE_WAIT seconds (60): on a loaded machine each capture and comparison is slow, so
+# the bound is time, not a count of tries.
 capture_settled() {
-  local window="$1" out="$2" most="${3:-0}" tries=0
+  local window="$1" out="$2" most="${3:-0}" deadline=$((SECONDS + ${SESSION_SETTLE_WAIT:-60}))
   import -window "$window" "$out"
   while :; do
     sleep 0.3
     import -window "$window" "$out.next.png"
     (($(pixels_differ "$out" "$out.next.png") <= most)) && break
-    ((++tries < 30)) || fail "window $window kept changing"
+    ((SECONDS < deadline)) || fail "window $window kept changing for ${SESSION_SETTLE_WAIT:-60} s"
     mv "$out.next.png" "$out"
   done
   rm -f "$out.next.png"

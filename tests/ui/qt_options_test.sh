@@ -20,7 +20,8 @@ record() {
   local name="$1" wid
   shift
   session_run "$work/$name.log" "$program" "$@"
-  wid="$(SESSION_WAIT=20 find_window "$session_pid" 'Глоксон №2')" ||
+  # The default wait: the start may take long on a slow or loaded machine.
+  wid="$(find_window "$session_pid" 'Глоксон №2')" ||
     fail "$name: no window titled «Глоксон №2»: $(cat "$work/$name.log")"
   xdotool getwindowgeometry "$wid" | tail -n +2 >"$work/$name.geometry"
   capture_settled "$wid" "$work/$name.png" 60
