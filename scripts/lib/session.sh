@@ -33,7 +33,8 @@ session_start() {
   # The server and the window manager get a home of their own: nothing of the user's settings
   # reaches them, and what they cache (Mesa's shaders, for one) stays in the session.
   mkdir -p "$dir/home"
-  HOME="$dir/home" XDG_CACHE_HOME="$dir/home/.cache" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  # No reset when the last client leaves: a resetting server turns away whoever connects meanwhile.
+  HOME="$dir/home" XDG_CACHE_HOME="$dir/home/.cache" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset "$@" 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   at_exit stop_process $!
   wait_for 20 test -s "$dir/display" || fail "Xvfb did not start: $(cat "$dir/xvfb.log")"
   DISPLAY=":$(head -n1 "$dir/display")"
@@ -91,6 +92,13 @@ session_search_window() {
   [[ -n "$session_window" ]]
 }
 
+# Succeeds once process $1 shows its window titled $2, or once it has ended (session_gone set):
+# a program that failed to start need not be waited for.
+session_window_or_end() {
+  session_search_window "$1" "$2" && return 0
+  [[ -n "$1" ]] && process_ended "$1" && session_gone=1
+}
+
 # Whether the window manager lists window $1.
 session_managed() { wmctrl -l | grep -qi "^0x0*$(printf '%x' "$1") "; }
 
@@ -98,8 +106,13 @@ session_managed() { wmctrl -l | grep -qi "^0x0*$(printf '%x' "$1") "; }
 # window manager to manage it; prints the window's id. Usage: find_window PID TITLE
 find_window() {
   local seconds="${SESSION_WAIT:-60}"
-  if ! wait_for "$seconds" session_search_window "$1" "$2"; then
+  session_gone=""
+  if ! wait_for "$seconds" session_window_or_end "$1" "$2"; then
     echo "${0##*/}: no visible \"$2\" window within $seconds s" >&2
+    return 1
+  fi
+  if [[ -n "$session_gone" ]]; then
+    echo "${0##*/}: process $1 ended without showing a \"$2\" window" >&2
     return 1
   fi
   if [[ "$session_wm" != none ]] && ! wait_for 20 session_managed "$session_window"; then
