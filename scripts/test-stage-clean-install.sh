@@ -167,9 +167,13 @@ done
 # The installed metadata through that Debian's own checkers, then the purge.
 finish() {
   local name="$1"
-  in_tree "$name" "apt-get install -y -qq --no-install-recommends desktop-file-utils appstream >/dev/null &&
-    desktop-file-validate /usr/share/applications/glokson2.desktop &&
-    appstreamcli validate --no-net /usr/share/metainfo/*.metainfo.xml"
+  # Only the package's own files: the fonts it depends on bring metainfo of their own.
+  in_tree "$name" 'apt-get install -y -qq --no-install-recommends desktop-file-utils appstream >/dev/null
+    mapfile -t desktop < <(grep -E "^/usr/share/applications/.*\.desktop$" /root/files)
+    mapfile -t metainfo < <(grep -E "^/usr/share/metainfo/.*\.xml$" /root/files)
+    ((${#desktop[@]} == 1 && ${#metainfo[@]} == 1)) || { echo "expected one desktop entry and one metainfo file"; exit 1; }
+    desktop-file-validate "${desktop[0]}"
+    appstreamcli validate --no-net "${metainfo[0]}"'
   in_tree "$name" 'apt-get remove --purge -y glokson2 &&
     if dpkg-query -W -f="\${db:Status-Status}" glokson2 2>/dev/null | grep -qv not-installed; then
       echo "dpkg still knows glokson2"; exit 1
