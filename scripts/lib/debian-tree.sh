@@ -19,6 +19,9 @@
 #       Fails, saying why in one line, where ARCH's programs cannot run here.
 #   debian_tree_archives SUITE ARCH
 #       Prints the download cache's folder.
+# For example, a Debian 13 tree with Qt and a compositor, and a command run in it:
+#   debian_tree_copy trixie amd64 "$work/trixie" qt6-base-dev weston
+#   debian_tree_run "$work/trixie" weston --version
 #
 # The cache is ${GLOKSON_CACHE:-~/.cache/glokson2}/debian-trees/<suite>-<arch>-<key>, the key
 # a digest of the suite, arch, package list, sources and mmdebstrap's version; it is built aside
