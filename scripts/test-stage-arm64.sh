@@ -12,6 +12,8 @@ pc_build="$root/build-pkg"
 source "$root/scripts/lib/jobs.sh"
 # shellcheck source=lib/private-apt.sh
 source "$root/scripts/lib/private-apt.sh"
+# shellcheck source=lib/host-writes.sh
+source "$root/scripts/lib/host-writes.sh"
 jobs="$(build_jobs)"
 title='Глоксон №2'
 
@@ -55,7 +57,21 @@ host_state() {
     fi
   done
 }
-host_state >"$work/host-before"
+# As root, the emulated programs run with the host's home and /var/cache overlaid, so every write
+# they attempt there is caught, whatever else runs on the machine; otherwise the host's caches
+# are listed before and after, which another program writing them meanwhile would fail.
+guarded=()
+if [[ "$(id -u)" == 0 ]]; then
+  # The check must be able to fail: a write made through it has to show, and not reach the host.
+  probe="$HOME/.cache/fontconfig/glokson-host-writes-probe"
+  (host_writes_exec "$work/writes-probe" -- sh -c 'mkdir -p "${1%/*}" && : >"$1"' sh "$probe")
+  host_writes_found "$work/writes-probe" | grep -qxF "$probe" ||
+    fail "the host-writes check did not catch a deliberate write of $probe"
+  [[ ! -e "$probe" ]] || fail "the deliberate write of $probe reached the host"
+  guarded=(host_writes_exec "$work/writes" "$root" "$(cache_dir)" "$work" --)
+else
+  host_state >"$work/host-before"
+fi
 
 "$root/scripts/build-arm64.sh"
 sysroot="$build/sysroot"
@@ -88,8 +104,9 @@ echo "aarch64 executables: ${executables[*]#"$build/"}"
 echo "-- logic and window tests under qemu"
 # The emulated tests get a home of their own; ctest runs each through the toolchain's emulator.
 mkdir -p "$work/home"
-HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config" \
-  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 900
+# In a subshell: the guard takes the place of the process that calls it.
+("${guarded[@]}" env HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config" \
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 900)
 ui_tests="$(HOME="$work/home" ctest --test-dir "$build" -N -L ui)"
 grep -q 'Total Tests: [1-9]' <<<"$ui_tests" || fail "the window tests were not part of the ARM64 build"
 
@@ -121,7 +138,7 @@ echo "-- the packaged ARM64 program under Xvfb"
 start_xvfb
 start_jwm
 # A locale whose decimal symbol is ".", as the expected outputs have it.
-env HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config" \
+"${guarded[@]}" env HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config" \
   LC_ALL=C.UTF-8 LANG=C.UTF-8 \
   QT_PLUGIN_PATH="$sysroot/usr/lib/aarch64-linux-gnu/qt6/plugins" \
   FONTCONFIG_FILE="$build/fontconfig/fonts.conf" \
@@ -171,9 +188,15 @@ session_case 18 -7 -14 4.24264068711929
 close_expecting_success "$wid" 30
 
 echo "-- nothing of the host's written"
-host_state >"$work/host-after"
-diff -u "$work/host-before" "$work/host-after" ||
-  fail "the emulated programs changed the host's caches or settings (above)"
+if ((${#guarded[@]})); then
+  if host_writes_found "$work/writes"; then
+    fail "the emulated programs wrote or tried to write the host's files above"
+  fi
+else
+  host_state >"$work/host-after"
+  diff -u "$work/host-before" "$work/host-after" ||
+    fail "the emulated programs changed the host's caches or settings (above)"
+fi
 [[ -n "$(find "$build/fontconfig/cache" -name '*.cache-*' -print -quit)" ]] ||
   fail "fontconfig wrote no cache in $build/fontconfig/cache, so it read some other configuration"
-echo "the host's fontconfig caches are as they were; the emulated fontconfig's cache is in $build/fontconfig/cache"
+echo "the host's caches are as they were; the emulated fontconfig's cache is in $build/fontconfig/cache"

@@ -8,7 +8,8 @@
 #
 #   host_writes_exec RECORD [KEEP...] -- COMMAND...
 #       Replaces the calling process with COMMAND so guarded; writes go to folder RECORD. The
-#       KEEP folders (the clone, the cache, the script's own folder) stay the real ones.
+#       KEEP folders (the clone, the cache, the script's own folder) stay the real ones. Several
+#       runs may share one RECORD.
 #   host_writes_found RECORD
 #       Prints each host path written under RECORD's overlays; fails when there is none.
 
@@ -26,12 +27,12 @@ shift
 guarded=()
 while [[ "$1" != -- ]]; do guarded+=("$1"); shift; done
 shift
-i=0
 for dir in "${guarded[@]}"; do
   [[ -d "$dir" ]] || continue
   dir="$(realpath "$dir")"
-  layer="$record/$i"
-  mkdir -p "$layer/upper" "$layer/work" "$layer/keep"
+  # A layer per folder and run, so one record can take several runs.
+  layer="$(mktemp -d "$record/layer.XXXXXX")"
+  mkdir "$layer/upper" "$layer/work" "$layer/keep"
   moves=()
   # A kept folder inside is bound aside, then moved back over the overlay.
   for keep in "${keeps[@]}"; do
@@ -43,7 +44,6 @@ for dir in "${guarded[@]}"; do
   mount -t overlay overlay -o "lowerdir=$dir,upperdir=$layer/upper,workdir=$layer/work" "$dir"
   for j in "${!moves[@]}"; do mount --move "$layer/keep/$j" "${moves[j]}"; done
   echo "$dir" >"$layer/path"
-  i=$((i + 1))
 done
 exec "$@"
 '
