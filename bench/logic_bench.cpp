@@ -93,7 +93,7 @@ void BM_ProcessInputsRefused(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessInputsRefused);
 
-// Long pasted texts: the cost must grow linearly, at memory-scan speed.
+// Long pasted texts: the cost must grow linearly with the length (a box takes up to 192 KiB).
 void BM_LongLeadingSpaces(benchmark::State& state) {
   const std::string text = std::string(static_cast<std::size_t>(state.range(0)), ' ') + "42";
   for (auto _ : state) benchmark::DoNotOptimize(logic::ParseInputNumber(text));

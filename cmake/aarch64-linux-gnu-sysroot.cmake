@@ -10,9 +10,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/aarch64-linux-gnu.cmake)
 set(CMAKE_SYSROOT ${GLOKSON_AARCH64_SYSROOT})
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 
-# moc, uic and rcc are the host's own, of the same Qt version as the sysroot's.
-set(QT_HOST_PATH /usr)
-set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+# moc, uic and rcc are the host's own (host-paths.cmake finds them), of the same Qt version as
+# the sysroot's.
 
 # Under the emulator Qt looks for its plugins at the host's paths (qemu's -L does not redirect
 # every file call), and fontconfig reads the sysroot's configuration, whose caches are the

@@ -5,10 +5,11 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
-# Debian's cross packages keep the target's C and C++ libraries here; a toolchain file that
+# The target's C and C++ libraries are where the compiler finds its own; a toolchain file that
 # includes this one may point at a fuller target tree first.
+include(${CMAKE_CURRENT_LIST_DIR}/host-paths.cmake)
 if(NOT GLOKSON_AARCH64_SYSROOT)
-  set(GLOKSON_AARCH64_SYSROOT /usr/aarch64-linux-gnu)
+  glokson_compiler_root(GLOKSON_AARCH64_SYSROOT ${CMAKE_C_COMPILER} libc.so)
 endif()
 set(CMAKE_FIND_ROOT_PATH ${GLOKSON_AARCH64_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

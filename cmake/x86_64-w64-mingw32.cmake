@@ -7,9 +7,11 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
-# Debian keeps MinGW's headers and libraries here; Qt and libjpeg for Windows come in through
-# CMAKE_PREFIX_PATH, which the root path below must also cover.
-set(GLOKSON_MINGW_SYSROOT /usr/x86_64-w64-mingw32)
+# MinGW's headers and libraries are where the compiler finds its own; Qt and libjpeg for Windows
+# come in through CMAKE_PREFIX_PATH, which the root path below must also cover. moc, rcc and uic
+# are the host's.
+include(${CMAKE_CURRENT_LIST_DIR}/host-paths.cmake)
+glokson_compiler_root(GLOKSON_MINGW_SYSROOT ${CMAKE_C_COMPILER} libkernel32.a)
 list(APPEND CMAKE_FIND_ROOT_PATH ${GLOKSON_MINGW_SYSROOT} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

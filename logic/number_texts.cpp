@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 
 #include "logic/uint128.h"
@@ -12,91 +11,12 @@
 namespace logic {
 namespace {
 
-// Skips a run of one byte value a word at a time: a pasted text may carry megabytes of
-// leading spaces or zeros, and these must not cost more than a quick scan.
-std::size_t SkipLongRun(std::string_view text, std::size_t pos, char byte) {
-  const std::uint64_t pattern = 0x0101010101010101ull * static_cast<unsigned char>(byte);
-  while (pos + 8 <= text.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + pos, 8);
-    if (word != pattern) break;
-    pos += 8;
-  }
-  while (pos < text.size() && text[pos] == byte) ++pos;
-  return pos;
-}
-
-// Short texts, the usual ones, never enter the word loop.
-inline std::size_t SkipRun(std::string_view text, std::size_t pos, char byte) {
-  if (pos >= text.size() || text[pos] != byte) return pos;
-  return SkipLongRun(text, pos + 1, byte);
-}
-
-constexpr std::array<std::int8_t, 256> MakeHexDigits() {
-  std::array<std::int8_t, 256> table{};
-  for (auto& v : table) v = -1;
-  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<std::int8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<std::int8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<std::int8_t>(c - 'a' + 10);
-  return table;
-}
-constexpr auto HexDigits = MakeHexDigits();
-
-// The readers below return a 64-bit value and this for a refusal; the one std::optional is built
-// at the end, so the result leaves in a register rather than through a stalled stack copy.
-constexpr std::int64_t Refused = detail::RefusedReading;
-
-std::int64_t ReadHexadecimal(std::string_view text, std::size_t pos, bool negative) {
-  if (pos == text.size()) return Refused;
-  pos = SkipRun(text, pos, '0');
-  std::uint32_t value = 0;
-  for (; pos < text.size(); ++pos) {
-    const int digit = HexDigits[static_cast<unsigned char>(text[pos])];
-    if (digit < 0 || value > 0x0FFFFFFFu) return Refused;
-    value = value * 16 + static_cast<std::uint32_t>(digit);
-  }
-  // The 32-bit pattern is the value; a sign negates it in two's complement.
-  if (negative) value = 0u - value;
-  return static_cast<std::int32_t>(value);
-}
-
-std::int64_t ReadDecimal(std::string_view text, std::size_t pos, bool negative) {
-  pos = SkipRun(text, pos, '0');
-  // Past the leading zeros, more than ten characters are either too many digits or not digits
-  // at all; ten or fewer fit in 64 bits, so the loop needs no overflow check.
-  if (text.size() - pos > 10) return Refused;
-  std::uint64_t magnitude = 0;
-  for (; pos < text.size(); ++pos) {
-    const unsigned digit = static_cast<unsigned char>(text[pos]) - unsigned{'0'};
-    if (digit > 9) return Refused;
-    magnitude = magnitude * 10 + digit;
-  }
-  if (magnitude > std::uint64_t{2147483647} + (negative ? 1 : 0)) return Refused;
-  return negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-}
-
-std::int64_t ReadNumber(std::string_view text) {
-  std::size_t pos = SkipRun(text, 0, ' ');
-  if (pos == text.size()) return Refused;
-  bool negative = false;
-  if (text[pos] == '-') {
-    negative = true;
-    ++pos;
-  } else if (text[pos] == '+') {
-    ++pos;
-  }
-  if (pos == text.size()) return Refused;
-  const char first = text[pos];
-  if (first == '$' || first == 'x' || first == 'X') {
-    return ReadHexadecimal(text, pos + 1, negative);
-  }
-  if (first == '0') {
-    if (pos + 1 == text.size()) return 0;
-    const char second = text[pos + 1];
-    if (second == 'x' || second == 'X') return ReadHexadecimal(text, pos + 2, negative);
-    ++pos;
-  }
-  return ReadDecimal(text, pos, negative);
+// The digit's value in any radix up to 16, or 16 for a character that is none.
+unsigned DigitValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  return 16;
 }
 
 constexpr std::uint64_t PowerOf10(int n) {
@@ -172,9 +92,44 @@ void AppendExponent(std::string& out, int exponent) {
 
 }  // namespace
 
-namespace detail {
-std::int64_t ReadInputNumber(std::string_view text) { return ReadNumber(text); }
-}  // namespace detail
+std::optional<std::int32_t> ParseInputNumber(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  if (pos == text.size()) return std::nullopt;
+  unsigned radix = 10;
+  if (text[pos] == '$' || text[pos] == 'x' || text[pos] == 'X') {
+    radix = 16;
+    ++pos;
+  } else if (text[pos] == '0') {
+    ++pos;
+    if (pos == text.size()) return 0;
+    if (text[pos] == 'x' || text[pos] == 'X') {
+      radix = 16;
+      ++pos;
+    }
+  }
+  // A prefix needs a digit after it; a lone "0" has been read already.
+  if (pos == text.size()) return std::nullopt;
+  // Checked before each digit, so the value never leaves 32 bits: 214748364 * 10 + 9 and
+  // 0x0FFFFFFF * 16 + 15 both fit.
+  const std::uint32_t limit = radix == 10 ? 214748364u : 0x0FFFFFFFu;
+  std::uint32_t value = 0;
+  for (; pos < text.size(); ++pos) {
+    const unsigned digit = DigitValue(text[pos]);
+    if (digit >= radix || value > limit) return std::nullopt;
+    value = value * radix + digit;
+  }
+  // A decimal reading is a magnitude; a hexadecimal one is the 32-bit pattern itself.
+  if (radix == 10 && value > 2147483647u + (negative ? 1u : 0u)) return std::nullopt;
+  // The sign negates in two's complement, so -2147483648 and -$80000000 both fit.
+  if (negative) value = 0u - value;
+  return static_cast<std::int32_t>(value);
+}
 
 std::string IntegerText(std::int64_t value) {
   std::array<char, 24> buffer;

@@ -13,19 +13,9 @@ namespace logic {
 
 // Reads a whole 32-bit number: leading spaces, one optional sign, decimal digits or a
 // hexadecimal prefix ("$", "x", "0x") with hex digits, and nothing else up to the end.
-// Texts are UTF-8; a byte outside ASCII is never a digit, sign or space. Linear time.
-namespace detail {
-// The reading as a 64-bit value, or RefusedReading; ParseInputNumber wraps it inline, so the
-// optional is built where it is used rather than stored and reloaded on the way out.
-inline constexpr std::int64_t RefusedReading = INT64_MIN;
-std::int64_t ReadInputNumber(std::string_view text);
-}  // namespace detail
-
-inline std::optional<std::int32_t> ParseInputNumber(std::string_view text) {
-  const std::int64_t value = detail::ReadInputNumber(text);
-  if (value == detail::RefusedReading) return std::nullopt;
-  return static_cast<std::int32_t>(value);
-}
+// Texts are UTF-8; a byte outside ASCII is never a digit, sign or space. No value means the
+// text is not a number the device reads.
+std::optional<std::int32_t> ParseInputNumber(std::string_view text);
 
 // Plain decimal: optional "-", no leading zeros, no separators.
 std::string IntegerText(std::int64_t value);

@@ -7,6 +7,7 @@
 
 #include "platform/decimal_symbol.h"
 #include "platform/display.h"
+#include "platform/startup_bounds.h"
 #ifdef Q_OS_WIN
 #include "platform/windows_settings.h"
 #endif
@@ -48,6 +49,9 @@ int& BeforeQt(int argc, char** argv) {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   qunsetenv("QT_SCALE_FACTOR");
   qunsetenv("QT_SCREEN_SCALE_FACTORS");
+  IgnoreBrokenPipes();
+  BoundScreenDpi();
+  HoldMessagesUntilScreenChecked();
   TQtArguments& arguments = QtArguments();
   arguments.argc = argc > 0 && argv != nullptr && argv[0] != nullptr ? 1 : 0;
   arguments.argv[0] = arguments.argc == 1 ? argv[0] : nullptr;
@@ -78,6 +82,7 @@ QString MessageWithFullStop(const QString& message) {
 
 TApplication::TApplication(int argc, char** argv)
     : QApplication(WithDisplayCheck(BeforeQt(argc, argv), QtArguments().argv), QtArguments().argv) {
+  ExitUnlessScreenPaints();
   SubstituteFormFont();
   RereadDecimalSymbol();
 #ifdef Q_OS_WIN

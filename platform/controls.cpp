@@ -23,7 +23,12 @@ void TLabel::AdjustBounds() { resize(sizeHint()); }
 
 void TLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
-  if (event->type() == QEvent::FontChange) AdjustBounds();
+  if (event->type() == QEvent::FontChange) {
+    // QLabel drops its size hint on a font change only once it has had a text; an empty
+    // caption would keep the old font's height.
+    setIndent(indent());
+    AdjustBounds();
+  }
 }
 
 TPanel::TPanel(QWidget* parent) : QWidget(parent) {}

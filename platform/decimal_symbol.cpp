@@ -34,8 +34,7 @@ QString SystemDecimalPoint() {
   QStringDecoder decoder(codeset.constData());
   return decoder.isValid() ? QString(decoder.decode(symbol)) : QString::fromUtf8(symbol);
 #elif defined(Q_OS_WIN)
-  const QString symbol = WindowsUserDecimalSymbol();
-  return symbol.isEmpty() ? QLocale::system().decimalPoint() : symbol;
+  return WindowsUserDecimalSymbol();
 #else
   return QLocale::system().decimalPoint();
 #endif

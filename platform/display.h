@@ -1,19 +1,65 @@
-// Starting without a display: one line on standard error and exit status 1 instead of Qt's abort.
+// Choosing the window platform and starting without one: one plain line and exit status 1 in
+// place of Qt's abort.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
-// Installs, before the application object is built, a message handler that turns Qt's fatal
-// "no platform plugin could be initialized" into one line naming the display tried, then ends
-// the process with status 1. Qt's messages from the start-up are held meanwhile, so that line
-// is all a failed start prints; after a good start they go out as usual. Returns argc, so the
-// call fits into the application's base initialiser.
-int& WithDisplayCheck(int& argc, char** argv);
+// What the environment says about the desktop session the program starts in.
+struct TSession {
+  QString qpaPlatform;     // QT_QPA_PLATFORM, an explicit choice
+  QString display;         // DISPLAY: an X server, XWayland on a Wayland session
+  QString waylandDisplay;  // WAYLAND_DISPLAY: the compositor's socket, a name or a path
+  QString waylandSocket;   // WAYLAND_SOCKET: a connection handed over by the launcher
+  QString sessionType;     // XDG_SESSION_TYPE
+  QString runtimeDir;      // XDG_RUNTIME_DIR, where the compositor's socket lives
+};
 
-// That line, without its line break. platform is the plugin Qt tried ("xcb", "wayland", ...),
-// display the display it named (empty when none was set).
-QString NoDisplayMessage(const QString& program, const QString& platform, const QString& display);
+TSession SessionFromEnvironment();
+
+// The compositor's socket libwayland would connect to: WAYLAND_DISPLAY (wayland-0 when unset)
+// inside XDG_RUNTIME_DIR, or WAYLAND_DISPLAY itself when it is a path. Empty when it cannot be
+// located, which is when XDG_RUNTIME_DIR is unset or relative and the name is not a path.
+QString WaylandSocketPath(const TSession& session);
+
+// The name the Wayland socket goes by in messages: WAYLAND_DISPLAY, else wayland-0.
+QString WaylandDisplayName(const TSession& session);
+
+struct TPlatformChoice {
+  QString platform;  // for QT_QPA_PLATFORM; empty: leave it as it is
+  bool possible = true;
+};
+
+// The window platform for this session. An explicit QT_QPA_PLATFORM wins. Otherwise X11
+// whenever DISPLAY is set, Wayland sessions included (there the window manager draws the title
+// bar from the window's own hints through XWayland, with Wayland to fall back on), and Wayland
+// where it is the only display.
+// Wayland is never tried where its socket cannot be located: libwayland would only print its
+// own complaint past Qt's messages, and a connection could not come of it.
+TPlatformChoice ChooseWindowPlatform(const TSession& session);
+
+// The ways a start can fail before any window exists, each told in its own line.
+enum class TStartFailure {
+  NoDisplay,             // neither DISPLAY nor WAYLAND_DISPLAY set
+  XUnreachable,          // what: the X display, empty when DISPLAY is unset
+  WaylandUnreachable,    // what: the socket tried
+  WaylandNoRuntimeDir,   // what: the Wayland display's name
+  WaylandPluginMissing,  // Qt has platform plugins, but not Wayland's
+  PluginNotFound,        // what: the plugin; where: the folders Qt looked in
+  PluginFailed,          // what: the plugin, found but not started, for no reason it gave
+};
+
+// That line, without its line break.
+QString StartFailureMessage(const QString& program, TStartFailure failure,
+                            const QString& what = QString(), const QStringList& where = {});
+
+// Sets the window platform for this session, then installs, before the application object is
+// built, a message handler that turns Qt's fatal "no platform plugin could be initialized" into
+// its one line and ends the process with status 1. Qt's messages from the start-up are held
+// meanwhile, so that line is all a failed start prints; after a good start they go out as
+// usual. Returns argc, so the call fits into the application's base initialiser.
+int& WithDisplayCheck(int& argc, char** argv);
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <QString>
 
 class QLineEdit;
+class QDropEvent;
+class QMimeData;
 class QWidget;
 
 namespace platform {
@@ -18,7 +20,10 @@ inline constexpr qsizetype MaxEditLength = 192 * 1024;
 
 // Watches one edit box. Pasting (keys, context menu, X selection), dropping, an input method's
 // commit and typing that would leave the box longer than MaxEditLength are refused with the
-// platform's beep, and the box keeps what it had. Shorter texts pass to Qt unchanged and whole.
+// platform's beep, and the box keeps what it had. A paste or a drop from another program is one
+// transfer: the guard takes the text once and inserts it itself, as Qt's own paste would, so an
+// owner that never answers costs one wait of Qt's timeout, and a transfer that fails leaves the
+// box as it was, with the beep.
 class TEditLengthGuard : public QObject {
   Q_OBJECT
 
@@ -36,11 +41,21 @@ class TEditLengthGuard : public QObject {
   // Whether inserting text in place of `replaced` characters keeps the box within bounds;
   // refuses (beep and refused()) otherwise.
   bool Admit(qsizetype inserted, qsizetype replaced);
-  bool AdmitPaste(QClipboard::Mode mode);
+  bool Drop(QDropEvent* drop);
   void ShowContextMenu(const QPoint& globalPos);
 
   QLineEdit* edit_;
 };
+
+// Pastes the clipboard (or with QClipboard::Selection the X primary selection) into edit as
+// Qt's paste does, the selection replaced and one undo step, taking the text in one transfer.
+// Refuses with the beep and returns false when there is nothing to paste, the transfer fails, or
+// the box would hold more than MaxEditLength.
+bool PasteInto(QLineEdit* edit, QClipboard::Mode mode);
+
+// Inserts text in place of edit's selection as typing or pasting does, one undo step; refuses it
+// whole with the beep, returning false, when the box would hold more than MaxEditLength.
+bool InsertBounded(QLineEdit* edit, const QString& text);
 
 // Gives an edit box the bound above in place of Qt's default limit of 32767 characters, which
 // cuts a pasted text silently. Other widgets are left alone.

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
@@ -16,9 +17,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "platform/controls.h"
 #include "platform/edit_boxes.h"
+#include "platform/startup_bounds.h"
+#include "platform/window_controls.h"
 
 namespace platform {
 namespace {
@@ -29,12 +34,18 @@ int MulDiv(int value, int numerator, int denominator) {
       std::lround(static_cast<double>(value) * numerator / static_cast<double>(denominator)));
 }
 
-// Points in the layout become pixels at 96 dpi the way the toolkit counts them (8 pt is 11 px),
-// then follow the screen's resolution.
+// Points in the layout become pixels at 96 dpi the way the toolkit counts them (8 pt is 11 px);
+// 0 for a font given in pixels.
+int DesignPixels(const QFont& font) {
+  if (font.pointSizeF() <= 0) return 0;
+  return MulDiv(qRound(font.pointSizeF() * 100), DesignPixelsPerInch, 7200);
+}
+
+// The layout's points become pixels that follow the screen's resolution.
 void PointsToPixels(QWidget* widget, int screenDpi) {
   QFont font = widget->font();
-  if (font.pointSizeF() <= 0) return;
-  const int designPixels = MulDiv(qRound(font.pointSizeF() * 100), DesignPixelsPerInch, 7200);
+  const int designPixels = DesignPixels(font);
+  if (designPixels <= 0) return;
   font.setPixelSize(std::max(1, MulDiv(designPixels, screenDpi, DesignPixelsPerInch)));
   widget->setFont(font);
 }
@@ -53,6 +64,14 @@ bool IsInForm(QWidget* widget, QWidget* client) {
     if (w->isWindow()) return false;
   }
   return false;
+}
+
+// Where a frame at this place moves to so that it lies inside the area: only as far as it must,
+// and to the area's top-left corner when it is larger.
+QPoint InsideArea(const QPoint& at, const QSize& frameSize, const QRect& area) {
+  return QPoint(
+      std::max(area.left(), std::min(at.x(), area.x() + area.width() - frameSize.width())),
+      std::max(area.top(), std::min(at.y(), area.y() + area.height() - frameSize.height())));
 }
 
 // Centres a form the first time it is shown; later showings keep where the user left it.
@@ -91,7 +110,10 @@ class DesktopCentering : public QObject {
     const QSize frameSize = form->size().grownBy(frame);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen != nullptr ? screen->virtualGeometry() : QRect();
-    form->move(desktop.topLeft() + CenteredOnDesktop(frameSize, desktop.size()));
+    const QPoint centred = desktop.topLeft() + CenteredOnDesktop(frameSize, desktop.size());
+    form->move(screen != nullptr
+                   ? InsideArea(centred, frameSize, screen->availableVirtualGeometry())
+                   : centred);
     return frame;
   }
 
@@ -156,20 +178,32 @@ QSize ScaledClientSize(QWidget* form, QWidget* client, const TScale& scale) {
   return QSize(scale.Apply(size.width()), scale.Apply(size.height()));
 }
 
-// The client area gets exactly its size. A main window's menu bar is the system's, in the
-// system's menu font, and adds to the height as a title bar does, never squeezing the client.
+QWidget* MenuBar(QWidget* form) {
+  auto* mainWindow = qobject_cast<QMainWindow*>(form);
+  return mainWindow != nullptr ? mainWindow->menuWidget() : nullptr;
+}
+
+// A main window's menu bar is the system's, in the system's menu font.
+void UseSystemMenuFont(QWidget* form) {
+  if (QWidget* menu = MenuBar(form)) menu->setFont(QApplication::font(menu));
+}
+
+// The menu bar's height over a client area this wide: its items wrap onto more lines if need be.
+int MenuHeight(QWidget* menu, int width) {
+  const int wrapped = menu->heightForWidth(width);
+  return wrapped > 0 ? wrapped : menu->sizeHint().height();
+}
+
+// The client area gets exactly its size. A main window's menu bar adds to the height as a title
+// bar does, never squeezing the client.
 void FixSize(QWidget* form, QWidget* client, const QSize& clientSize) {
   QSize formSize = clientSize;
   if (client != form) {
     client->setFixedSize(clientSize);
-    auto* mainWindow = qobject_cast<QMainWindow*>(form);
-    if (QWidget* menu = mainWindow != nullptr ? mainWindow->menuWidget() : nullptr) {
-      menu->setFont(QApplication::font(menu));
-      const int wrapped = menu->heightForWidth(clientSize.width());
-      formSize.rheight() += wrapped > 0 ? wrapped : menu->sizeHint().height();
-    }
+    if (QWidget* menu = MenuBar(form)) formSize.rheight() += MenuHeight(menu, clientSize.width());
   }
   form->setFixedSize(formSize);
+  TakeForcedSizes(form);
 }
 
 void Place(QWidget* form, const TFormStyle& style) {
@@ -178,6 +212,205 @@ void Place(QWidget* form, const TFormStyle& style) {
   } else {
     form->move(style.designedPosition);
   }
+}
+
+// ---- Keeping a window on the desktop ----
+// The rule's size can exceed the desktop (a small screen, a large dpi); then the form is laid
+// out again at the largest scale at which its frame fits the available area, every position,
+// size and font scaled alike, so that its proportions stay and every control can be reached.
+
+// What a form's layout was drawn with, kept so that it can be laid out again.
+struct TDesign {
+  QWidget* form = nullptr;
+  QWidget* client = nullptr;
+  QSize clientSize;        // 96-dpi pixels
+  int formFontPixels = 0;  // 96-dpi pixels; 0 when the layout gives the font in pixels
+  std::vector<std::pair<QWidget*, int>> ownFonts;  // the controls with a font of their own
+  std::vector<std::pair<QWidget*, QRect>> geometries;
+};
+
+TDesign RecordDesign(QWidget* form, QWidget* client, const QList<QWidget*>& controls) {
+  TDesign design;
+  design.form = form;
+  design.client = client;
+  design.clientSize = form->property("clientSize").toSize();
+  if (!design.clientSize.isValid()) design.clientSize = client->size();
+  design.formFontPixels = DesignPixels(form->font());
+  for (QWidget* control : controls) {
+    design.geometries.emplace_back(control, control->geometry());
+    if (control->testAttribute(Qt::WA_SetFont))
+      design.ownFonts.emplace_back(control, DesignPixels(control->font()));
+  }
+  return design;
+}
+
+// A fraction of the rule's scale, in steps of 1/4096: fine enough to fill the area to the pixel.
+constexpr int FitSteps = 4096;
+
+// The menu bar and its menus, whose fonts are the system's and shrink with the form's.
+QList<QWidget*> MenuWidgets(QWidget* form) {
+  QList<QWidget*> menus;
+  if (QWidget* bar = MenuBar(form)) {
+    menus.append(bar);
+    for (QMenu* menu : bar->findChildren<QMenu*>()) menus.append(menu);
+  }
+  return menus;
+}
+
+class TDesktopFit : public QObject {
+ public:
+  TDesktopFit(TDesign design, const TScale& rule, const TFormStyle& style)
+      : QObject(design.form), design_(std::move(design)), rule_(rule), style_(style) {
+    for (QWidget* menu : MenuWidgets(design_.form))
+      menuFontPixels_.emplace_back(menu, QFontInfo(menu->font()).pixelSize());
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    QWidget* form = design_.form;
+    if (event->type() == QEvent::Show && !placed_) {
+      placed_ = true;
+      awaitingFrame_ = Keep().isNull();
+    } else if (awaitingFrame_ &&
+               (event->type() == QEvent::Move || event->type() == QEvent::Expose ||
+                event->type() == QEvent::WindowActivate)) {
+      const QWindow* window = form->windowHandle();
+      if (window != nullptr && !window->frameMargins().isNull()) {
+        awaitingFrame_ = false;
+        Keep();
+      }
+    } else if (event->type() == QEvent::MouseButtonPress ||
+               event->type() == QEvent::NonClientAreaMouseButtonPress) {
+      awaitingFrame_ = false;  // the user has taken over
+    }
+    return false;
+  }
+
+ private:
+  // Fits the form to the available area with the frame margins known now, and moves a form that
+  // stays where the layout put it into that area; returns those margins.
+  QMargins Keep() {
+    QWidget* form = design_.form;
+    QMargins frame;
+    if (const QWindow* window = form->windowHandle()) frame = window->frameMargins();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return frame;
+    const QRect area = screen->availableVirtualGeometry();
+    const int steps = LargestFittingSteps(area.size().shrunkBy(frame));
+    if (steps != steps_) {
+      steps_ = steps;
+      LayOut(steps);
+    }
+    // A centred form is kept inside by its centring; this one is placed before the user can
+    // move it, so from where the layout puts it.
+    if (style_.position == TPosition::Designed) {
+      const QPoint inside = InsideArea(style_.designedPosition, form->size().grownBy(frame), area);
+      if (inside != form->pos()) form->move(inside);
+    }
+    return frame;
+  }
+
+  TScale Scale(int steps) const {
+    return TScale{rule_.numerator * steps, rule_.denominator * FitSteps};
+  }
+
+  // The form's size, menu bar included, at this fraction of the rule's scale, with the menu
+  // fonts set for it.
+  QSize FormSize(int steps) {
+    const TScale scale = Scale(steps);
+    QSize size(scale.Apply(design_.clientSize.width()), scale.Apply(design_.clientSize.height()));
+    SetMenuFonts(steps);
+    if (QWidget* menu = MenuBar(design_.form)) size.rheight() += MenuHeight(menu, size.width());
+    return size;
+  }
+
+  // The rule's own size when it fits; else the largest fraction that fits (the form's size only
+  // grows with the scale), or the smallest one when none does.
+  int LargestFittingSteps(const QSize& room) {
+    auto fits = [&](int steps) {
+      const QSize size = FormSize(steps);
+      return size.width() <= room.width() && size.height() <= room.height();
+    };
+    int steps = FitSteps;
+    if (!fits(FitSteps)) {
+      int low = 1;
+      int high = FitSteps - 1;
+      while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (fits(middle)) {
+          low = middle;
+        } else {
+          high = middle - 1;
+        }
+      }
+      steps = low;
+    }
+    SetMenuFonts(steps_);
+    return steps;
+  }
+
+  void SetMenuFonts(int steps) {
+    for (const auto& [menu, pixels] : menuFontPixels_) {
+      QFont font = QApplication::font(menu);
+      if (steps != FitSteps) font.setPixelSize(std::max(1, MulDiv(pixels, steps, FitSteps)));
+      menu->setFont(font);
+    }
+  }
+
+  // The form font: the rule's, or at a smaller scale the largest whose text height stays within
+  // the scaled one, so that every text fits its scaled box.
+  void SetFonts(int steps) {
+    QWidget* form = design_.form;
+    const int dpi = ScreenDpi();
+    if (design_.formFontPixels > 0) {
+      QFont font = form->font();
+      int pixels = std::max(1, MulDiv(design_.formFontPixels, dpi, DesignPixelsPerInch));
+      const qint64 room = static_cast<qint64>(rule_.numerator) * steps;
+      for (; pixels > 1; --pixels) {
+        font.setPixelSize(pixels);
+        if (static_cast<qint64>(QFontMetrics(font).height()) * FitSteps <= room) break;
+      }
+      font.setPixelSize(pixels);
+      form->setFont(font);
+    }
+    for (const auto& [control, designPixels] : design_.ownFonts) {
+      if (designPixels <= 0) continue;
+      QFont font = control->font();
+      const int pixels = MulDiv(designPixels, dpi, DesignPixelsPerInch);
+      font.setPixelSize(std::max(1, MulDiv(pixels, steps, FitSteps)));
+      control->setFont(font);
+    }
+  }
+
+  void LayOut(int steps) {
+    const TScale scale = Scale(steps);
+    SetFonts(steps);
+    QList<QWidget*> controls;
+    for (const auto& [control, geometry] : design_.geometries) {
+      control->setGeometry(scale.Apply(geometry.x()), scale.Apply(geometry.y()),
+                           scale.Apply(geometry.width()), scale.Apply(geometry.height()));
+      controls.append(control);
+    }
+    FitLabelsToText(controls);
+    SetMenuFonts(steps);
+    FixSize(
+        design_.form, design_.client,
+        QSize(scale.Apply(design_.clientSize.width()), scale.Apply(design_.clientSize.height())));
+  }
+
+  TDesign design_;
+  TScale rule_;
+  TFormStyle style_;
+  std::vector<std::pair<QWidget*, int>> menuFontPixels_;  // the rule's, in pixels
+  int steps_ = FitSteps;
+  bool placed_ = false;
+  bool awaitingFrame_ = false;
+};
+
+// Installed after the placement's own filter, so that it runs first: the size is settled before
+// the form is centred.
+void KeepOnDesktop(QWidget* form, TDesign design, const TScale& rule, const TFormStyle& style) {
+  form->installEventFilter(new TDesktopFit(std::move(design), rule, style));
 }
 
 }  // namespace
@@ -192,20 +425,27 @@ QPoint CenteredOnDesktop(const QSize& frameSize, const QSize& desktopSize) {
 int ScreenDpi() {
   // With Qt's own scaling off (the application object sees to it) this is the platform's
   // logical dpi unchanged.
+  // The bound is set before Qt starts; it is kept here too for a settings manager's change of
+  // the dpi while the program runs.
   const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : DesignPixelsPerInch;
+  return screen != nullptr ? BoundedDpi(qRound(screen->logicalDotsPerInchY()))
+                           : DesignPixelsPerInch;
 }
 
 TScale PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style) {
   const QList<QWidget*> controls = LayoutControls(client);
+  TDesign design = RecordDesign(form, client, controls);
   FontsToScreenPixels(form, controls, ScreenDpi());
   const TScale scale = ScaleFromTextHeight(form->font());
   ScaleLayout(controls, scale);
   FitLabelsToText(controls);
   BoundEditBoxes(controls);
   SetBorder(form, style.border);
+  UseSystemMenuFont(form);
   FixSize(form, client, ScaledClientSize(form, client, scale));
+  KeepToCloseBox(form, style.border == TBorder::Dialog);
   Place(form, style);
+  KeepOnDesktop(form, std::move(design), scale, style);
   return scale;
 }
 

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -32,13 +33,30 @@ class RegionalSettingsFilter : public QAbstractNativeEventFilter {
 QString WindowsUserDecimalSymbol() {
   // The regional settings write the user's choice here. GetLocaleInfo would give the same, but
   // Wine keeps its first answer for the life of the process, so a change would go unseen there.
-  wchar_t symbol[8] = {};  // Windows allows three characters and the terminator
-  DWORD size = sizeof symbol;
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\International", L"sDecimal", RRF_RT_REG_SZ,
-                   nullptr, symbol, &size) != ERROR_SUCCESS) {
-    return QString();
+  // Windows allows three characters; a registry edit, any number, so the value is read whole.
+  const wchar_t* const key = L"Control Panel\\International";
+  std::vector<wchar_t> symbol;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, L"sDecimal", RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    symbol.assign(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(symbol.size() * sizeof(wchar_t));
+    const LSTATUS read = RegGetValueW(HKEY_CURRENT_USER, key, L"sDecimal", RRF_RT_REG_SZ, nullptr,
+                                      symbol.data(), &size);
+    if (read == ERROR_SUCCESS) return QString::fromWCharArray(symbol.data());
+    // Grown between the two reads: measure again.
+    if (read != ERROR_MORE_DATA) break;
   }
-  return QString::fromWCharArray(symbol);
+  // Not readable: the system's answer, asked now (Qt's QLocale::system() is kept from the start).
+  const int length = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, nullptr, 0);
+  if (length <= 0) return QString();
+  symbol.assign(static_cast<std::size_t>(length), L'\0');
+  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, symbol.data(), length) <= 0)
+    return QString();
+  return QString::fromWCharArray(symbol.data());
 }
 
 void FollowWindowsRegionalSettings(QCoreApplication& application) {

@@ -11,8 +11,9 @@ namespace platform {
 // symbol would go unseen until the next start; this makes the application hear of it.
 void FollowWindowsRegionalSettings(QCoreApplication& application);
 
-// The decimal symbol of the user's regional settings as Windows stores it, or an empty text when
-// it is not there.
+// The decimal symbol of the user's regional settings as Windows stores it, whole whatever its
+// length; when that cannot be read, the system's answer asked afresh; an empty text when neither
+// gives one.
 QString WindowsUserDecimalSymbol();
 
 }  // namespace platform

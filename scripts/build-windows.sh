@@ -61,7 +61,8 @@ cache_key() {
   local name="$1" version="$2"
   shift 2
   local digest
-  digest="$(printf '%s\n' "$version" "$mingw_version" "$@" | cat - "$toolchain" | sha256sum | cut -c1-12)"
+  digest="$(printf '%s\n' "$version" "$mingw_version" "$@" | cat - "$toolchain" "$root/cmake/host-paths.cmake" |
+    sha256sum | cut -c1-12)"
   echo "$name-${version//[^A-Za-z0-9.+-]/_}-$digest"
 }
 
@@ -125,8 +126,7 @@ build_qt() {
   src="$(find "$work/src" -mindepth 1 -maxdepth 1 -type d | head -n1)"
   # Debian's moc, rcc and uic serve as host tools; the target Qt must be the same version.
   cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
-    -DQT_QMAKE_TARGET_MKSPEC=win32-g++ "${qt_options[@]}" >"$work/configure.log" ||
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DQT_QMAKE_TARGET_MKSPEC=win32-g++ "${qt_options[@]}" >"$work/configure.log" ||
     fail "Qt did not configure: see $work/configure.log"
   echo "   Qt configured in $((SECONDS - start)) s; building with $qt_jobs jobs"
   cmake --build "$work/build" -j "$qt_jobs" >"$work/build.log" ||

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the tree's habits: every C++ file as .clang-format lays it out, every shell script clean
-# under shellcheck. The file lists come from git, so new files are checked without being named here.
+# under shellcheck, every Python file clean under pyflakes. The file lists come from git, so new
+# files are checked without being named here.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -29,10 +30,12 @@ done < <(list_files)
 
 cpp=()
 shell=()
+python=()
 for file in "${files[@]}"; do
   case "${file##*/}" in
     *.cpp | *.h) cpp+=("$file") ;;
     *.sh) shell+=("$file") ;;
+    *.py) python+=("$file") ;;
     ?*.*) ;;
     # A script without an extension is known by its first line.
     *) head -n1 "$file" | grep -Eq '^#!.*[/ ](ba|da)?sh\b' && shell+=("$file") ;;
@@ -57,6 +60,12 @@ echo "-- shellcheck $(shellcheck --version | sed -n 's/^version: //p'): ${#shell
 if ! shellcheck -x -S warning "${shell[@]}"; then
   failed=1
   echo "lint: shellcheck reports the findings above" >&2
+fi
+
+echo "-- pyflakes $(pyflakes3 --version | cut -d' ' -f1): ${#python[@]} Python files"
+if ((${#python[@]})) && ! pyflakes3 "${python[@]}"; then
+  failed=1
+  echo "lint: pyflakes reports the findings above" >&2
 fi
 
 exit "$failed"

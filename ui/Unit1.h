@@ -4,16 +4,21 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 #include "platform/forms.h"
-#include "ui_Unit1.h"
+
+namespace Ui {
+class TForm1;
+}
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
  public:
   explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
 
-  Ui::TForm1 ui;
   // What the layout was scaled by for this screen.
   platform::TScale Scale;
 
@@ -22,6 +27,9 @@ class TForm1 : public QMainWindow {
   void N3Click();
   void N4Click();
   void N5Click();
+
+ private:
+  std::unique_ptr<Ui::TForm1> ui;
 };
 
 extern TForm1* Form1;

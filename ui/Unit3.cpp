@@ -1,8 +1,11 @@
 // The help window: its text is an embedded resource and never changes.
 #include "ui/Unit3.h"
 
+#include "ui_Unit3.h"
+
 #include <QFile>
 
+#include "platform/accessibility.h"
 #include "platform/application.h"
 #include "platform/forms.h"
 #include "ui/resources.h"
@@ -25,22 +28,25 @@ QString HelpText() {
 
 }  // namespace
 
-TForm3::TForm3(QWidget* parent) : QWidget(parent) {
+TForm3::TForm3(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm3>()) {
   EnsureResources();
-  ui.setupUi(this);
-  ui.Memo1->setPlainText(HelpText());
+  ui->setupUi(this);
+  ui->Memo1->setPlainText(HelpText());
   Scale = platform::PrepareForm(
       this, this,
       {platform::TBorder::Single, platform::TPosition::Designed, DesignedFramePosition});
-  platform::Connect(ui.Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+  platform::Connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+  platform::PrepareAccessibility(this);
 }
+
+TForm3::~TForm3() = default;
 
 void TForm3::Show() {
   // A hidden window keeps the focus where it was last, «Закрыть» perhaps; each showing starts
   // in the text.
   const bool wasHidden = !isVisible();
   show();
-  if (wasHidden) ui.Memo1->setFocus();
+  if (wasHidden) ui->Memo1->setFocus();
   raise();
   activateWindow();
 }

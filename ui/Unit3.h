@@ -3,16 +3,21 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include "platform/forms.h"
-#include "ui_Unit3.h"
+
+namespace Ui {
+class TForm3;
+}
 
 class TForm3 : public QWidget {
   Q_OBJECT
 
  public:
   explicit TForm3(QWidget* parent = nullptr);
+  ~TForm3() override;
 
-  Ui::TForm3 ui;
   // What the layout was scaled by for this screen.
   platform::TScale Scale;
 
@@ -21,6 +26,9 @@ class TForm3 : public QWidget {
   void Show();
 
   void Button1Click();
+
+ private:
+  std::unique_ptr<Ui::TForm3> ui;
 };
 
 extern TForm3* Form3;

@@ -1,5 +1,6 @@
 // Hostile-input figures: paste latency and peak memory in the real windows, typing over a long
-// session, and the banner decoder given forged headers; each case in a fresh process.
+// session, the banner decoder given forged headers, and on X11 pastes and drops from slow or hung
+// programs; each case in a fresh process.
 #include <QApplication>
 #include <QByteArray>
 #include <QClipboard>
@@ -7,7 +8,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -19,6 +23,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/application.h"
 #include "platform/edit_boxes.h"
@@ -70,6 +75,17 @@ double Settled(QElapsedTimer& timer) {
   return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+// The window keeps its layout private; the probes find its controls by name, as a test does.
+template <class T>
+T* Form1Control(const char* name) {
+  T* control = Form1->findChild<T*>(QString::fromLatin1(name));
+  if (control == nullptr) {
+    std::fprintf(stderr, "the window has no control %s\n", name);
+    std::exit(1);
+  }
+  return control;
+}
+
 void StartWindows(platform::TApplication& application) {
   application.CreateForm(Form1);
   application.CreateForm(AboutBox);
@@ -85,7 +101,8 @@ int PasteProbe(int argc, char** argv, const std::string& box, const std::string&
                qsizetype size, bool guarded) {
   platform::TApplication application(argc, argv);
   StartWindows(application);
-  QLineEdit* edit = box == "output" ? Form1->ui.Edit3 : Form1->ui.Edit1;
+  QLineEdit* edit =
+      box == "output" ? Form1Control<QLineEdit>("Edit3") : Form1Control<QLineEdit>("Edit1");
   if (!guarded) {
     for (QLineEdit* e : Form1->findChildren<QLineEdit*>())
       delete e->findChild<platform::TEditLengthGuard*>();
@@ -100,7 +117,9 @@ int PasteProbe(int argc, char** argv, const std::string& box, const std::string&
   QTest::keyClick(edit, Qt::Key_Tab);
   const double focus = Settled(timer);
   timer.restart();
-  QTest::mouseClick(box == "output" ? Form1->ui.Button2 : Form1->ui.Button1, Qt::LeftButton);
+  QTest::mouseClick(
+      box == "output" ? Form1Control<QPushButton>("Button2") : Form1Control<QPushButton>("Button1"),
+      Qt::LeftButton);
   const double press = Settled(timer);
   std::printf("%.0f %.0f %.0f %.0f %lld\n", paste, focus, press, PeakMiB(),
               static_cast<long long>(edit->text().size()));
@@ -112,12 +131,12 @@ int PasteProbe(int argc, char** argv, const std::string& box, const std::string&
 int TypingProbe(int argc, char** argv) {
   platform::TApplication application(argc, argv);
   StartWindows(application);
-  QLineEdit* edit = Form1->ui.Edit1;
+  QLineEdit* edit = Form1Control<QLineEdit>("Edit1");
   constexpr int Rounds = 100000 / 3;
   const auto round = [edit] {
     QTest::keyClick(edit, Qt::Key_4);
     QTest::keyClick(edit, Qt::Key_2);
-    QTest::mouseClick(Form1->ui.Button2, Qt::LeftButton);
+    QTest::mouseClick(Form1Control<QPushButton>("Button2"), Qt::LeftButton);
   };
   for (int i = 0; i < 1000; ++i) round();  // caches and pools settle first
   const double before = CurrentKiB();
@@ -146,6 +165,173 @@ int JpegProbe(int width, int height) {
   const QImage picture = platform::DecodeJpeg(bytes);
   const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   std::printf("%.3f %.1f %d\n", ms, PeakMiB() - base, picture.isNull() ? 0 : 1);
+  return 0;
+}
+
+// One case of another program's transfer on X11, as the owner program plays it.
+struct TXCase {
+  const char* name;
+  const char* what;
+  std::vector<const char*> owner;  // the owner program's options
+  enum { CtrlV, MiddleClick, Drop } way;
+};
+
+const std::vector<TXCase>& XCases() {
+  static const std::vector<TXCase> cases = {
+      {"normal", "an owner that answers, Ctrl+V (1 KiB)", {"--repeat", "7", "1024"}, TXCase::CtrlV},
+      {"normal-primary",
+       "an owner that answers, middle click (1 KiB)",
+       {"--selection", "PRIMARY", "--repeat", "7", "1024"},
+       TXCase::MiddleClick},
+      {"hung", "a hung owner, Ctrl+V", {"--answer", "none", "--repeat", "7", "16"}, TXCase::CtrlV},
+      {"hung-primary",
+       "a hung owner, middle click",
+       {"--selection", "PRIMARY", "--answer", "none", "--repeat", "7", "16"},
+       TXCase::MiddleClick},
+      {"hung-data",
+       "an owner that lists its targets, then hangs",
+       {"--answer", "targets", "--repeat", "7", "16"},
+       TXCase::CtrlV},
+      {"incr-200ms",
+       "INCR, 64 KiB in 4 KiB chunks, 200 ms a chunk",
+       {"--incr", "4096", "200", "--repeat", "7", "65536"},
+       TXCase::CtrlV},
+      {"incr-1s",
+       "INCR, 64 KiB in 4 KiB chunks, 1 s a chunk",
+       {"--incr", "4096", "1000", "--repeat", "7", "65536"},
+       TXCase::CtrlV},
+      {"drop-hung",
+       "a drag source that never sends its data",
+       {"--answer", "none", "--targets", "UTF8_STRING,text/plain;charset=utf-8", "--repeat", "7",
+        "16"},
+       TXCase::Drop},
+  };
+  return cases;
+}
+
+// The owner program's report lines, read as they come while the event loop runs.
+class TOwnerProcess {
+ public:
+  explicit TOwnerProcess(const QStringList& arguments) {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+      while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine()).trimmed();
+    });
+    process_.start(QStringLiteral(GLOKSON_X_OWNER), arguments);
+  }
+  ~TOwnerProcess() {
+    process_.kill();
+    process_.waitForFinished(2000);
+  }
+  TOwnerProcess(const TOwnerProcess&) = delete;
+  TOwnerProcess& operator=(const TOwnerProcess&) = delete;
+
+  const QStringList& Lines() const { return lines_; }
+  // Whether the owner said a line beginning with start.
+  bool Said(const QString& start) const {
+    for (const QString& line : lines_)
+      if (line.startsWith(start)) return true;
+    return false;
+  }
+  int Requests(bool targets) const {
+    int count = 0;
+    for (const QString& line : lines_)
+      if (line.startsWith(QLatin1String("request ")) &&
+          (line == QLatin1String("request TARGETS")) == targets)
+        ++count;
+    return count;
+  }
+  // Runs the event loop until the owner says a line beginning with line, for up to ms milliseconds.
+  bool WaitFor(const QString& line, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!Said(line) && timer.elapsed() < ms) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      process_.waitForReadyRead(5);
+    }
+    return Said(line);
+  }
+
+ private:
+  QProcess process_;
+  QStringList lines_;
+};
+
+// The longest time the event loop went without running a 5 ms timer: how long the window froze.
+class TStallMeter {
+ public:
+  TStallMeter() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    timer_.start(5);
+    clock_.start();
+  }
+  void Tick() {
+    const qint64 now = clock_.nsecsElapsed();
+    if (now - last_ > longest_) longest_ = now - last_;
+    last_ = now;
+  }
+  double LongestMs() const { return static_cast<double>(longest_) / 1e6; }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0, longest_ = 0;
+};
+
+void RunFor(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Prints: the longest freeze (ms), the owner's TARGETS requests and its other conversion
+// requests, what input 1 holds (characters), and whether the box refused it.
+int XProbe(int argc, char** argv, const std::string& name) {
+  const TXCase* found = nullptr;
+  for (const TXCase& c : XCases())
+    if (name == c.name) found = &c;
+  if (found == nullptr) return 2;
+  platform::TApplication application(argc, argv);
+  StartWindows(application);
+  if (!QTest::qWaitForWindowExposed(Form1)) return 1;
+  auto* edit = Form1Control<QLineEdit>("Edit1");
+  QTest::mouseClick(edit, Qt::LeftButton);
+  QSignalSpy refused(edit->findChild<platform::TEditLengthGuard*>(),
+                     &platform::TEditLengthGuard::refused);
+  QStringList arguments;
+  for (const char* option : found->owner) arguments << QString::fromUtf8(option);
+  const QPoint at = edit->rect().center();
+  if (found->way == TXCase::Drop) {
+    const QPoint root = edit->mapToGlobal(at);
+    arguments << QStringLiteral("--drop") << QString::number(Form1->winId())
+              << QString::number(root.x()) << QString::number(root.y());
+  }
+  QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::changed);
+  TStallMeter meter;
+  TOwnerProcess owner(arguments);
+  if (found->way == TXCase::Drop) {
+    // The drop and its data request come through the event loop; Qt reports back when done.
+    owner.WaitFor(QStringLiteral("finished "), 60000);
+  } else {
+    if (!owner.WaitFor(QStringLiteral("ready"), 10000)) return 1;
+    // Qt drops what it knew of the old owner only when it hears of the new one.
+    QElapsedTimer wait;
+    wait.start();
+    while (changed.count() == 0 && wait.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    RunFor(100);
+    // The paste runs outside the event loop; the meter sees the gap at its next tick.
+    meter.Tick();
+    if (found->way == TXCase::CtrlV)
+      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    else
+      QTest::mouseClick(edit, Qt::MiddleButton, {}, at);
+  }
+  RunFor(300);
+  std::printf("%.0f %d %d %lld %d\n", meter.LongestMs(), owner.Requests(true),
+              owner.Requests(false), static_cast<long long>(edit->text().size()),
+              static_cast<int>(refused.count()));
+  application.DestroyForms();
   return 0;
 }
 
@@ -183,6 +369,27 @@ void PasteRow(const std::string& self, const std::string& box, const std::string
   std::fflush(stdout);
 }
 
+// The X11 table: another program's clipboard, selection or drag, each case in a fresh process.
+int XTable(const std::string& self) {
+  std::printf("on X11 (%s); freeze = the longest time the event loop did not run\n\n",
+              qgetenv("DISPLAY").constData());
+  std::printf("%-46s %9s %8s %9s %10s %8s\n", "case", "freeze ms", "TARGETS", "data req",
+              "box holds", "refused");
+  for (const TXCase& c : XCases()) {
+    const std::string figures = Run(self + " --x11-case " + c.name);
+    double freeze = 0;
+    int targets = 0, data = 0, refused = 0;
+    long long held = 0;
+    if (std::sscanf(figures.c_str(), "%lf %d %d %lld %d", &freeze, &targets, &data, &held,
+                    &refused) == 5)
+      std::printf("%-46s %9.0f %8d %9d %10lld %8d\n", c.what, freeze, targets, data, held, refused);
+    else
+      std::printf("%-46s failed\n", c.what);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +404,11 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     return TypingProbe(qtArgc, argv);
   }
+  if (argc >= 3 && std::strcmp(argv[1], "--x11-case") == 0) {
+    int qtArgc = 1;
+    return XProbe(qtArgc, argv, argv[2]);
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--x11") == 0) return XTable(argv[0]);
   if (argc >= 4 && std::strcmp(argv[1], "--jpeg") == 0)
     return JpegProbe(std::atoi(argv[2]), std::atoi(argv[3]));
 

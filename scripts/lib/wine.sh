@@ -1,6 +1,8 @@
 # shellcheck shell=bash
 # Wine helpers for running the Windows build on this machine: every prefix, and every cache that
 # Wine or fontconfig would write, is kept under a folder of the build, never in the host's home.
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # Wine as installed by Debian's wine64 package (the plain "wine" wrapper wants wine32 too).
 wine_binary() {

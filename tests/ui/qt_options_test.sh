@@ -5,65 +5,31 @@
 set -euo pipefail
 program="$(realpath "${1:?usage: $0 PROGRAM}")"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-
-fail() {
-  echo "qt options: $*" >&2
-  exit 1
-}
-
-work="$(mktemp -d)"
-pids=()
-app=""
-stop_app() {
-  [[ -n "$app" ]] || return 0
-  kill "$app" 2>/dev/null || true
-  wait "$app" 2>/dev/null || true
-  app=""
-}
-cleanup() {
-  stop_app
-  stop_pids
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap "exit 130" INT TERM
-
-# shellcheck source=../../scripts/lib/x-session.sh
-source "$root/scripts/lib/x-session.sh"
+# shellcheck source=../../scripts/lib/session.sh
+source "$root/scripts/lib/session.sh"
 
 # No window manager: the windows stay exactly where and how the program puts them.
-start_xvfb -dpi 96
+session_start --wm none -dpi 96
 export LC_ALL=C.UTF-8 HOME="$work/home"
 mkdir -p "$HOME"
 
 # Runs the program with the given arguments until its main window shows, then records the
-# window's title search, geometry and pixels under the name $1.
+# window's geometry and pixels under the name $1. A caret shown in one capture and not the
+# next is the only change allowed while painting settles.
 record() {
-  local name="$1"
+  local name="$1" wid
   shift
-  "$program" "$@" >"$work/$name.log" 2>&1 &
-  app=$!
-  wait_for 20 find_window 'Глоксон №2' ||
-    fail "$name: no window titled «Глоксон №2» on the display within 20 s: $(cat "$work/$name.log")"
+  session_run "$work/$name.log" "$program" "$@"
+  wid="$(SESSION_WAIT=20 find_window "$session_pid" 'Глоксон №2')" ||
+    fail "$name: no window titled «Глоксон №2»: $(cat "$work/$name.log")"
   xdotool getwindowgeometry "$wid" | tail -n +2 >"$work/$name.geometry"
-  # Painting has settled once two captures a little apart agree but for a caret's blink.
-  local tries=0
-  import -window "$wid" "$work/$name.png"
-  while :; do
-    sleep 0.3
-    import -window "$wid" "$work/$name-next.png"
-    (($(differ "$work/$name.png" "$work/$name-next.png") < 60)) && break
-    ((++tries < 30)) || fail "$name: the window kept changing"
-    mv "$work/$name-next.png" "$work/$name.png"
-  done
-  stop_app
+  capture_settled "$wid" "$work/$name.png" 60
+  stop_process "$session_pid"
 }
-wid=""
-differ() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 
-cat >"$work/style.qss" <<'EOF'
+cat >"$work/style.qss" <<'QSS'
 * { background: #ff0000; color: #00ff00; font-size: 30px; }
-EOF
+QSS
 
 record plain
 record options -qwindowtitle Подмена -stylesheet "$work/style.qss" -reverse -style windows \
@@ -71,7 +37,7 @@ record options -qwindowtitle Подмена -stylesheet "$work/style.qss" -rever
 
 cmp -s "$work/plain.geometry" "$work/options.geometry" ||
   fail "the options moved or resized the window: $(cat "$work/plain.geometry") became $(cat "$work/options.geometry")"
-changed="$(differ "$work/plain.png" "$work/options.png")"
+changed="$(pixels_differ "$work/plain.png" "$work/options.png")"
 # A caret shown in one capture and not the other is the only difference allowed.
 ((changed < 60)) || fail "the options changed $changed pixels of the main window"
 echo "qt options: title, geometry and pixels unchanged ($changed pixels differ)"

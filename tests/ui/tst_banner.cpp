@@ -1,6 +1,7 @@
 // The banner picture: decoded by libjpeg from the embedded bytes, and a damaged picture failing
 // softly.
 #include <QFile>
+#include <QPushButton>
 #include <QtTest>
 
 #include <cstddef>
@@ -15,6 +16,8 @@
 #include "ui/Unit1.h"
 #include "ui/resources.h"
 #include "ui_test_support.h"
+
+using uitest::Control;
 
 namespace {
 
@@ -153,14 +156,15 @@ class BannerTests : public QObject {
 
   void windowWithoutItsPictureRunsOn() {
     uitest::TWindows windows;
-    QCOMPARE(Form1->ui.Image1->Picture().size(), QSize(166, 39));
-    Form1->ui.Image1->SetPicture(platform::DecodeJpeg(Banner().left(300)));
-    QVERIFY(Form1->ui.Image1->Picture().isNull());
+    platform::TImage* banner = Control<platform::TImage>(Form1, "Image1");
+    QCOMPARE(banner->Picture().size(), QSize(166, 39));
+    banner->SetPicture(platform::DecodeJpeg(Banner().left(300)));
+    QVERIFY(banner->Picture().isNull());
     // The empty frame shows the window's background.
     const QColor background = Form1->palette().color(QPalette::Window);
-    QCOMPARE(uitest::PaintedPixel(Form1->ui.Image1, QPoint(20, 20)), background);
-    QTest::mouseClick(Form1->ui.Button1, Qt::LeftButton);
-    QCOMPARE(Form1->ui.Label5->text(), uitest::Refusal1);
+    QCOMPARE(uitest::PaintedPixel(banner, QPoint(20, 20)), background);
+    QTest::mouseClick(Control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    QCOMPARE(Control<platform::TLabel>(Form1, "Label5")->text(), uitest::Refusal1);
   }
 
   void missingResourceLeavesThePictureBoxEmpty() {

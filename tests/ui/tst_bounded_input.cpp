@@ -8,20 +8,22 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "platform/controls.h"
 #include "platform/edit_boxes.h"
 #include "ui/Unit1.h"
 #include "ui_test_support.h"
+
+using uitest::Control;
 
 namespace {
 
 constexpr qsizetype Limit = platform::MaxEditLength;
 
 enum class TWay { CtrlV, ShiftInsert, ContextMenu, MiddleClick, Drop, InputMethod };
-
-Ui::TForm1& ui() { return Form1->ui; }
 
 void Press(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -80,6 +82,75 @@ void BringIn(QLineEdit* edit, TWay way, const QString& text) {
   }
 }
 
+// A step of a pupil's editing, written as a letter and its text: T typed, P pasted with Ctrl+V,
+// D dropped before the box's second character, A all selected by keys, L one more character
+// selected leftwards, H the caret home, Z undone, Y redone.
+void Act(QLineEdit* edit, const QString& step) {
+  const QString text = step.mid(1);
+  switch (step.front().toLatin1()) {
+    case 'T':
+      uitest::TypeText(edit, text);
+      break;
+    case 'P':
+      QApplication::clipboard()->setText(text);
+      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+      break;
+    case 'D': {
+      QMimeData data;
+      data.setText(text);
+      const int saved = edit->cursorPosition();
+      edit->setCursorPosition(1);
+      const QPoint second = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+      edit->setCursorPosition(saved);
+      QDragEnterEvent enter(second, Qt::CopyAction, &data, Qt::LeftButton, {});
+      QCoreApplication::sendEvent(edit, &enter);
+      QDragMoveEvent move(second, Qt::CopyAction, &data, Qt::LeftButton, {});
+      QCoreApplication::sendEvent(edit, &move);
+      QDropEvent drop(QPointF(second), Qt::CopyAction, &data, Qt::LeftButton, {});
+      QCoreApplication::sendEvent(edit, &drop);
+      break;
+    }
+    case 'A':
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      break;
+    case 'L':
+      QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+      break;
+    case 'H':
+      QTest::keyClick(edit, Qt::Key_Home);
+      break;
+    case 'Z':
+      QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+      break;
+    case 'Y':
+      QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+      break;
+    default:
+      QFAIL(qPrintable("unknown step " + step));
+  }
+}
+
+// What the box shows after each step: its text, the caret and the selection.
+QStringList Trace(QLineEdit* edit, const QStringList& steps) {
+  QStringList trace;
+  for (const QString& step : steps) {
+    Act(edit, step);
+    trace << QStringLiteral("%1 -> \"%2\" caret %3 selected \"%4\"")
+                 .arg(step, edit->text())
+                 .arg(edit->cursorPosition())
+                 .arg(edit->selectedText());
+  }
+  return trace;
+}
+
+// The actions of a context menu as a pupil sees them: caption, and whether it can be chosen.
+QStringList MenuItems(const QMenu* menu) {
+  QStringList items;
+  for (const QAction* action : menu->actions())
+    items << (action->isSeparator() ? QStringLiteral("----")
+                                    : action->text() + (action->isEnabled() ? "" : " (off)"));
+  return items;
+}
 }  // namespace
 
 Q_DECLARE_METATYPE(TWay)
@@ -113,7 +184,7 @@ class BoundedInputTests : public QObject {
       QVERIFY(QGuiApplication::platformName() != QLatin1String("xcb"));
       QSKIP("this platform has no X selection to paste");
     }
-    QLineEdit* edit = ui().Edit1;
+    QLineEdit* edit = Control<QLineEdit>(Form1, "Edit1");
     QSignalSpy refused(edit->findChild<platform::TEditLengthGuard*>(),
                        &platform::TEditLengthGuard::refused);
     QVERIFY(refused.isValid());
@@ -135,6 +206,130 @@ class BoundedInputTests : public QObject {
     }
   }
 
+  // The guarded box takes a paste or a drop itself; what it shows and what undo and redo take
+  // back must be what Qt's own box does with the same keys.
+  void pastingAndUndoingAsInQtsOwnBox_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("typed, pasted, typed, all undone")
+        << QStringList{"T42", "P777", "T5", "Z", "Z", "Z"};
+    QTest::newRow("all selected and pasted over, undone, redone")
+        << QStringList{"T42", "A", "P777", "Z", "Y"};
+    QTest::newRow("part selected by keys, pasted over, undone")
+        << QStringList{"T4242", "L", "L", "P7", "T1", "Z", "Z", "Z"};
+    QTest::newRow("pasted at the start, then typed")
+        << QStringList{"T42", "H", "P7", "T1", "Z", "Z"};
+    QTest::newRow("two pastes in a row") << QStringList{"T4", "P7", "P8", "Z", "Z", "Y"};
+    QTest::newRow("pasted into the empty box") << QStringList{"P7", "T1", "Z", "Z"};
+    QTest::newRow("dropped in, typed, undone") << QStringList{"T42", "D777", "T5", "Z", "Z"};
+  }
+  void pastingAndUndoingAsInQtsOwnBox() {
+    QFETCH(QStringList, steps);
+    QLineEdit* edit = Form1->findChild<QLineEdit*>("Edit1");
+    QVERIFY(edit != nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    const QStringList guarded = Trace(edit, steps);
+    QLineEdit own(Form1);
+    own.setGeometry(edit->geometry().translated(0, edit->height() * 3));
+    own.show();
+    own.setFocus();
+    QCOMPARE(Trace(&own, steps), guarded);
+  }
+
+  // The box's menu is made by the guard; it must read and enable as Qt's own menu would.
+  void theContextMenuIsQtsOwn_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("selectAll");
+    QTest::addColumn<bool>("clipboardHoldsText");
+    QTest::newRow("empty box, empty clipboard") << QString() << false << false;
+    QTest::newRow("empty box, text to paste") << QString() << false << true;
+    QTest::newRow("typed, nothing selected") << QString("42") << false << true;
+    QTest::newRow("typed, all selected") << QString("42") << true << false;
+  }
+  void theContextMenuIsQtsOwn() {
+    QFETCH(QString, typed);
+    QFETCH(bool, selectAll);
+    QFETCH(bool, clipboardHoldsText);
+    QLineEdit* edit = Form1->findChild<QLineEdit*>("Edit2");
+    QLineEdit own(Form1);
+    if (clipboardHoldsText)
+      QApplication::clipboard()->setText("5");
+    else
+      QApplication::clipboard()->clear();
+    // Each box made ready just before its menu: clicking into the other would deselect it.
+    const auto prepare = [&](QLineEdit* box) {
+      box->show();
+      QTest::mouseClick(box, Qt::LeftButton);
+      uitest::TypeText(box, typed);
+      if (selectAll) box->selectAll();
+    };
+    prepare(edit);
+    const QPoint at = edit->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+    QCoreApplication::sendEvent(edit, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu != nullptr);
+    const QStringList shown = MenuItems(menu);
+    menu->close();
+    prepare(&own);
+    std::unique_ptr<QMenu> qts(own.createStandardContextMenu());
+    QCOMPARE(shown, MenuItems(qts.get()));
+  }
+
+  // The calls other parts of the program insert with: bounded as the keys are, one undo step.
+  void insertingAndPastingByCall_data() {
+    QTest::addColumn<bool>("paste");  // PasteInto from the clipboard, else InsertBounded
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("selectAll");
+    QTest::addColumn<bool>("taken");
+    const QString fits(Limit - 2, u'0');
+    const QString tooLong(Limit - 1, u'0');
+    for (const bool paste : {false, true}) {
+      const char* how = paste ? "pasted" : "inserted";
+      QTest::addRow("%s, up to the limit", how) << paste << fits << false << true;
+      QTest::addRow("%s, one more than the limit", how) << paste << tooLong << false << false;
+      QTest::addRow("%s over the selection", how) << paste << QString(Limit, u'1') << true << true;
+    }
+    QTest::newRow("inserted, nothing over the selection") << false << QString() << true << true;
+    QTest::newRow("pasted, nothing on the clipboard") << true << QString() << true << false;
+  }
+  void insertingAndPastingByCall() {
+    QFETCH(bool, paste);
+    QFETCH(QString, text);
+    QFETCH(bool, selectAll);
+    QFETCH(bool, taken);
+    QLineEdit* edit = Form1->findChild<QLineEdit*>("Edit3");
+    QSignalSpy refused(edit->findChild<platform::TEditLengthGuard*>(),
+                       &platform::TEditLengthGuard::refused);
+    uitest::Enter(edit, "42");
+    if (selectAll) edit->selectAll();
+    if (paste && text.isEmpty())
+      QApplication::clipboard()->clear();
+    else if (paste)
+      QApplication::clipboard()->setText(text);
+    const bool result = paste ? platform::PasteInto(edit, QClipboard::Clipboard)
+                              : platform::InsertBounded(edit, text);
+    QCOMPARE(result, taken);
+    QCOMPARE(refused.count(), taken ? 0 : 1);
+    if (!taken) {
+      QCOMPARE(edit->text(), QString("42"));
+      QCOMPARE(edit->hasSelectedText(), selectAll);
+      return;
+    }
+    QCOMPARE(edit->text(), selectAll ? text : "42" + text);
+    // One step back is the box as it was before.
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QString("42"));
+  }
+
+  // Without an X selection there is nothing a middle click or a call could paste from it.
+  void pastingTheSelectionWhereThereIsNone() {
+    if (QApplication::clipboard()->supportsSelection()) QSKIP("this platform has an X selection");
+    QLineEdit* edit = Form1->findChild<QLineEdit*>("Edit1");
+    uitest::Enter(edit, "42");
+    QVERIFY(!platform::PasteInto(edit, QClipboard::Selection));
+    QCOMPARE(edit->text(), QString("42"));
+  }
+
   void theLimitCountsWhatTheBoxWouldHold_data() {
     QTest::addColumn<qsizetype>("held");
     QTest::addColumn<bool>("selectAll");
@@ -152,7 +347,7 @@ class BoundedInputTests : public QObject {
     QFETCH(bool, selectAll);
     QFETCH(qsizetype, pasted);
     QFETCH(bool, taken);
-    QLineEdit* edit = ui().Edit2;
+    QLineEdit* edit = Control<QLineEdit>(Form1, "Edit2");
     QTest::mouseClick(edit, Qt::LeftButton);
     const QString before(held, u' ');
     edit->setText(before);
@@ -163,7 +358,7 @@ class BoundedInputTests : public QObject {
   }
 
   void typingIntoAFullBoxIsRefusedButEditingWorks() {
-    QLineEdit* edit = ui().Edit1;
+    QLineEdit* edit = Control<QLineEdit>(Form1, "Edit1");
     QSignalSpy refused(edit->findChild<platform::TEditLengthGuard*>(),
                        &platform::TEditLengthGuard::refused);
     QTest::mouseClick(edit, Qt::LeftButton);
@@ -181,7 +376,9 @@ class BoundedInputTests : public QObject {
 
   // The output boxes take typing and pasting like the inputs, and are bounded the same.
   void everyBoxIsBounded() {
-    for (QLineEdit* edit : {ui().Edit1, ui().Edit2, ui().Edit3, ui().Edit4}) {
+    for (QLineEdit* edit :
+         {Control<QLineEdit>(Form1, "Edit1"), Control<QLineEdit>(Form1, "Edit2"),
+          Control<QLineEdit>(Form1, "Edit3"), Control<QLineEdit>(Form1, "Edit4")}) {
       QTest::mouseClick(edit, Qt::LeftButton);
       uitest::Paste(edit, QString(Limit + 1, u'8'));
       QCOMPARE(edit->text(), QString());
@@ -189,31 +386,32 @@ class BoundedInputTests : public QObject {
   }
 
   void pastedTextsUpToTheLimitAreReadAsTyped() {
-    uitest::Enter(ui().Edit1, "7");
-    uitest::Enter(ui().Edit2, "5");
-    Press(ui().Button1);
-    const QString output1 = ui().Edit3->text();
-    const QString output2 = ui().Edit4->text();
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit1"), "7");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit2"), "5");
+    Press(Control<QPushButton>(Form1, "Button1"));
+    const QString output1 = Control<QLineEdit>(Form1, "Edit3")->text();
+    const QString output2 = Control<QLineEdit>(Form1, "Edit4")->text();
     QCOMPARE(output1, QString("10"));
 
-    QTest::mouseClick(ui().Edit1, Qt::LeftButton);
-    ui().Edit1->selectAll();
-    uitest::Paste(ui().Edit1, QString(Limit - 1, u' ') + u'7');
-    QTest::mouseClick(ui().Edit2, Qt::LeftButton);
-    ui().Edit2->selectAll();
-    uitest::Paste(ui().Edit2, QString(Limit - 1, u'0') + u'5');
-    Press(ui().Button1);
-    QCOMPARE(ui().Edit3->text(), output1);
-    QCOMPARE(ui().Edit4->text(), output2);
-    QCOMPARE(ui().Label5->text(), QString());
+    QTest::mouseClick(Control<QLineEdit>(Form1, "Edit1"), Qt::LeftButton);
+    Control<QLineEdit>(Form1, "Edit1")->selectAll();
+    uitest::Paste(Control<QLineEdit>(Form1, "Edit1"), QString(Limit - 1, u' ') + u'7');
+    QTest::mouseClick(Control<QLineEdit>(Form1, "Edit2"), Qt::LeftButton);
+    Control<QLineEdit>(Form1, "Edit2")->selectAll();
+    uitest::Paste(Control<QLineEdit>(Form1, "Edit2"), QString(Limit - 1, u'0') + u'5');
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), output1);
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), output2);
+    QCOMPARE(Control<platform::TLabel>(Form1, "Label5")->text(), QString());
   }
 
   void clearingLeavesNothingToUndo() {
-    uitest::Enter(ui().Edit1, "42");
-    uitest::Enter(ui().Edit2, "5");
-    uitest::Enter(ui().Edit3, "typed");
-    Press(ui().Button2);
-    for (QLineEdit* edit : {ui().Edit1, ui().Edit2, ui().Edit3}) {
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit1"), "42");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit2"), "5");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit3"), "typed");
+    Press(Control<QPushButton>(Form1, "Button2"));
+    for (QLineEdit* edit : {Control<QLineEdit>(Form1, "Edit1"), Control<QLineEdit>(Form1, "Edit2"),
+                            Control<QLineEdit>(Form1, "Edit3")}) {
       QTest::mouseClick(edit, Qt::LeftButton);
       QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
       QCOMPARE(edit->text(), QString());
@@ -222,18 +420,19 @@ class BoundedInputTests : public QObject {
   }
 
   void processingLeavesNothingToUndoInTheOutputs() {
-    uitest::Enter(ui().Edit1, "4");
-    uitest::Enter(ui().Edit2, "5");
-    uitest::Enter(ui().Edit3, "typed");
-    uitest::Enter(ui().Edit4, "typed");
-    Press(ui().Button1);
-    for (QLineEdit* edit : {ui().Edit3, ui().Edit4}) {
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit1"), "4");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit2"), "5");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit3"), "typed");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit4"), "typed");
+    Press(Control<QPushButton>(Form1, "Button1"));
+    for (QLineEdit* edit :
+         {Control<QLineEdit>(Form1, "Edit3"), Control<QLineEdit>(Form1, "Edit4")}) {
       const QString result = edit->text();
       QTest::mouseClick(edit, Qt::LeftButton);
       QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
       QCOMPARE(edit->text(), result);
     }
-    QCOMPARE(ui().Edit3->text(), QString("10"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("10"));
   }
 
  private:

@@ -14,6 +14,8 @@
 #include "ui/Unit3.h"
 #include "ui_test_support.h"
 
+using uitest::Control;
+
 namespace {
 
 const QString OnlyFace = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
@@ -60,7 +62,7 @@ class HelpFontTests : public QObject {
   void textThatDoesNotFitScrollsToItsEnd() {
     Form3->Show();
     QTRY_VERIFY(Form3->isVisible());
-    QPlainTextEdit* memo = Form3->ui.Memo1;
+    QPlainTextEdit* memo = Control<QPlainTextEdit>(Form3, "Memo1");
     QCOMPARE(QFontInfo(memo->font()).family(), QString("DejaVu Sans"));
     QScrollBar* bar = memo->verticalScrollBar();
     const QTextBlock firstLine = memo->document()->firstBlock();

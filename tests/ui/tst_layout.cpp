@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,11 +16,14 @@
 
 #include <memory>
 
+#include "platform/controls.h"
 #include "platform/forms.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui_test_support.h"
+
+using uitest::Control;
 
 namespace {
 
@@ -37,7 +41,9 @@ QWidget* Window(const QString& name) {
 }
 
 // The client area: the main window's central widget, the whole of the other two.
-QWidget* Client(QWidget* form) { return form == Form1 ? Form1->ui.centralwidget : form; }
+QWidget* Client(QWidget* form) {
+  return form == Form1 ? Control<QWidget>(Form1, "centralwidget") : form;
+}
 
 void VerifyShowsWhole(QLabel* label) {
   QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
@@ -112,12 +118,15 @@ class LayoutTests : public QObject {
   }
 
   void equalDesignedSizesStayEqual() {
-    Ui::TForm1& ui = Form1->ui;
-    for (QLineEdit* edit : {ui.Edit2, ui.Edit3, ui.Edit4})
-      QCOMPARE(edit->height(), ui.Edit1->height());
-    QCOMPARE(ui.Edit2->width(), ui.Edit1->width());
-    QCOMPARE(ui.Edit4->width(), ui.Edit3->width());
-    QCOMPARE(ui.Button2->size(), ui.Button1->size());
+    QLineEdit* edit1 = Control<QLineEdit>(Form1, "Edit1");
+    QLineEdit* edit3 = Control<QLineEdit>(Form1, "Edit3");
+    for (QLineEdit* edit :
+         {Control<QLineEdit>(Form1, "Edit2"), edit3, Control<QLineEdit>(Form1, "Edit4")})
+      QCOMPARE(edit->height(), edit1->height());
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit2")->width(), edit1->width());
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->width(), edit3->width());
+    QCOMPARE(Control<QPushButton>(Form1, "Button2")->size(),
+             Control<QPushButton>(Form1, "Button1")->size());
   }
 
   void mainWindowLabels_data() {
@@ -143,33 +152,34 @@ class LayoutTests : public QObject {
   }
 
   void mainWindowShowsEverythingWhole() {
-    Ui::TForm1& ui = Form1->ui;
-    VerifyCaptionFits(ui.Button1);
-    VerifyCaptionFits(ui.Button2);
+    VerifyCaptionFits(Control<QPushButton>(Form1, "Button1"));
+    VerifyCaptionFits(Control<QPushButton>(Form1, "Button2"));
     // Both refusal captions at once.
-    QTest::mouseClick(ui.Button1, Qt::LeftButton);
-    QCOMPARE(ui.Label5->text(), uitest::Refusal1);
-    QCOMPARE(ui.Label6->text(), uitest::Refusal2);
-    VerifyShowsWhole(ui.Label5);
-    VerifyShowsWhole(ui.Label6);
+    QTest::mouseClick(Control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    QCOMPARE(Control<platform::TLabel>(Form1, "Label5")->text(), uitest::Refusal1);
+    QCOMPARE(Control<platform::TLabel>(Form1, "Label6")->text(), uitest::Refusal2);
+    VerifyShowsWhole(Control<platform::TLabel>(Form1, "Label5"));
+    VerifyShowsWhole(Control<platform::TLabel>(Form1, "Label6"));
     // A typed box shows its text's full height.
-    for (QLineEdit* edit : {ui.Edit1, ui.Edit2, ui.Edit3, ui.Edit4})
+    for (QLineEdit* edit : {Control<QLineEdit>(Form1, "Edit1"), Control<QLineEdit>(Form1, "Edit2"),
+                            Control<QLineEdit>(Form1, "Edit3"), Control<QLineEdit>(Form1, "Edit4")})
       QVERIFY(edit->contentsRect().height() >= edit->fontMetrics().height());
     // Both menu titles on the one bar line, the client area right below it.
     QMenuBar* bar = Form1->menuBar();
-    for (QMenu* menu : {ui.N1, ui.N2}) {
+    for (QMenu* menu : {Control<QMenu>(Form1, "N1"), Control<QMenu>(Form1, "N2")}) {
       const QRect title = bar->actionGeometry(menu->menuAction());
       QVERIFY(bar->rect().contains(title));
       QVERIFY(title.width() >= bar->fontMetrics().horizontalAdvance(menu->title()));
     }
-    QCOMPARE(ui.centralwidget->geometry().top(), bar->geometry().bottom() + 1);
-    QCOMPARE(Form1->height(), ui.centralwidget->height() + bar->height());
+    QCOMPARE(Control<QWidget>(Form1, "centralwidget")->geometry().top(),
+             bar->geometry().bottom() + 1);
+    QCOMPARE(Form1->height(), Control<QWidget>(Form1, "centralwidget")->height() + bar->height());
   }
 
   void bannerAtItsNaturalSize() {
-    const QImage& picture = Form1->ui.Image1->Picture();
+    const QImage& picture = Control<platform::TImage>(Form1, "Image1")->Picture();
     QCOMPARE(picture.size(), QSize(166, 39));
-    const QImage painted = Form1->ui.Image1->grab().toImage();
+    const QImage painted = Control<platform::TImage>(Form1, "Image1")->grab().toImage();
     QCOMPARE(painted.size(), Scaled(Form1, QSize(169, 41)));
     // The picture's own pixels in the top-left corner, the background beyond them.
     for (const QPoint p : {QPoint(0, 0), QPoint(83, 19), QPoint(165, 38)})
@@ -189,24 +199,28 @@ class LayoutTests : public QObject {
   }
 
   void aboutBoxLayout() {
-    Ui::TAboutBox& ui = AboutBox->ui;
-    QCOMPARE(ui.Panel1->geometry(), Scaled(AboutBox, QRect(8, 8, 305, 185)));
-    QCOMPARE(ui.OKButton->geometry(), Scaled(AboutBox, QRect(127, 196, 75, 25)));
-    QCOMPARE(ui.Label1->pos(), Scaled(AboutBox, QRect(64, 16, 0, 0)).topLeft());
-    QCOMPARE(ui.Label2->pos(), Scaled(AboutBox, QRect(56, 40, 0, 0)).topLeft());
-    QCOMPARE(ui.Version->pos(), Scaled(AboutBox, QRect(128, 64, 0, 0)).topLeft());
-    QCOMPARE(ui.Label3->pos(), Scaled(AboutBox, QRect(8, 96, 0, 0)).topLeft());
+    auto* panel = Control<platform::TPanel>(AboutBox, "Panel1");
+    auto* ok = Control<QPushButton>(AboutBox, "OKButton");
+    QLabel* label1 = Control<platform::TLabel>(AboutBox, "Label1");
+    QLabel* label2 = Control<platform::TLabel>(AboutBox, "Label2");
+    QLabel* version = Control<platform::TLabel>(AboutBox, "Version");
+    QLabel* webLine = Control<platform::TLabel>(AboutBox, "Label3");
+    QCOMPARE(panel->geometry(), Scaled(AboutBox, QRect(8, 8, 305, 185)));
+    QCOMPARE(ok->geometry(), Scaled(AboutBox, QRect(127, 196, 75, 25)));
+    QCOMPARE(label1->pos(), Scaled(AboutBox, QRect(64, 16, 0, 0)).topLeft());
+    QCOMPARE(label2->pos(), Scaled(AboutBox, QRect(56, 40, 0, 0)).topLeft());
+    QCOMPARE(version->pos(), Scaled(AboutBox, QRect(128, 64, 0, 0)).topLeft());
+    QCOMPARE(webLine->pos(), Scaled(AboutBox, QRect(8, 96, 0, 0)).topLeft());
     // The web line has a face of its own, and it follows the screen like the form's.
-    QCOMPARE(ui.Label3->font().pixelSize(), MulDiv(WebLineFontPixels, dpi_, 96));
-    QCOMPARE(ui.Version->font().pixelSize(), AboutBox->font().pixelSize());
+    QCOMPARE(webLine->font().pixelSize(), MulDiv(WebLineFontPixels, dpi_, 96));
+    QCOMPARE(version->font().pixelSize(), AboutBox->font().pixelSize());
     // Every line whole inside the panel's bevels.
-    for (QLabel* label : {static_cast<QLabel*>(ui.Label1), static_cast<QLabel*>(ui.Label2),
-                          static_cast<QLabel*>(ui.Version), static_cast<QLabel*>(ui.Label3)}) {
+    for (QLabel* label : {label1, label2, version, webLine}) {
       VerifyShowsWhole(label);
-      QVERIFY2(ui.Panel1->rect().adjusted(2, 2, -2, -2).contains(label->geometry()),
+      QVERIFY2(panel->rect().adjusted(2, 2, -2, -2).contains(label->geometry()),
                qPrintable(label->objectName()));
     }
-    VerifyCaptionFits(ui.OKButton);
+    VerifyCaptionFits(ok);
   }
 
   void helpWindowLayout() {
@@ -214,10 +228,11 @@ class LayoutTests : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(Form3));
     // The outer corner where it was laid out, at every resolution.
     QCOMPARE(Form3->frameGeometry().topLeft(), QPoint(229, 107));
-    QPlainTextEdit* memo = Form3->ui.Memo1;
+    QPlainTextEdit* memo = Control<QPlainTextEdit>(Form3, "Memo1");
     QCOMPARE(memo->geometry(), Scaled(Form3, QRect(8, 24, 465, 257)));
-    QCOMPARE(Form3->ui.Button1->geometry(), Scaled(Form3, QRect(184, 296, 121, 33)));
-    VerifyCaptionFits(Form3->ui.Button1);
+    QCOMPARE(Control<QPushButton>(Form3, "Button1")->geometry(),
+             Scaled(Form3, QRect(184, 296, 121, 33)));
+    VerifyCaptionFits(Control<QPushButton>(Form3, "Button1"));
     // Every line of the text fits the box: nothing below its bottom edge...
     QCOMPARE(memo->verticalScrollBar()->value(), 0);
     QTextCursor end(memo->document());

@@ -1,8 +1,10 @@
 // The device window as a pupil uses it: typing, pressing, reading outputs and captions, keyboard,
 // looks.
 #include <QAccessible>
+#include <QAction>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QtTest>
@@ -15,11 +17,14 @@
 #endif
 
 #include "logic/processing_rule.h"
+#include "platform/controls.h"
 #include "platform/decimal_symbol.h"
 #include "platform/edit_boxes.h"
 #include "platform/forms.h"
 #include "ui/Unit1.h"
 #include "ui_test_support.h"
+
+using uitest::Control;
 
 namespace {
 
@@ -36,7 +41,6 @@ class MainWindowTests : public QObject {
 
  private:
   std::unique_ptr<uitest::TWindows> windows_;
-  Ui::TForm1& ui() { return Form1->ui; }
 
  private slots:
   void init() { windows_ = std::make_unique<uitest::TWindows>(); }
@@ -57,109 +61,114 @@ class MainWindowTests : public QObject {
   void processesTypedInputs() {
     QFETCH(QString, input1);
     QFETCH(QString, input2);
-    Enter(ui().Edit1, input1);
-    Enter(ui().Edit2, input2);
-    Press(ui().Button1);
-    QTEST(ui().Edit3->text(), "output1");
-    QTEST(ui().Edit4->text(), "output2");
-    QTEST(ui().Label5->text(), "caption1");
-    QTEST(ui().Label6->text(), "caption2");
+    Enter(Control<QLineEdit>(Form1, "Edit1"), input1);
+    Enter(Control<QLineEdit>(Form1, "Edit2"), input2);
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QTEST(Control<QLineEdit>(Form1, "Edit3")->text(), "output1");
+    QTEST(Control<QLineEdit>(Form1, "Edit4")->text(), "output2");
+    QTEST(Control<platform::TLabel>(Form1, "Label5")->text(), "caption1");
+    QTEST(Control<platform::TLabel>(Form1, "Label6")->text(), "caption2");
     // The inputs are left as typed and the clicked button keeps the focus.
-    QCOMPARE(ui().Edit1->text(), input1);
-    QCOMPARE(ui().Edit2->text(), input2);
-    QCOMPARE(QApplication::focusWidget(), ui().Button1);
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit1")->text(), input1);
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit2")->text(), input2);
+    QCOMPARE(QApplication::focusWidget(), Control<QPushButton>(Form1, "Button1"));
     // A caption shows whole.
-    for (QLabel* label : {static_cast<QLabel*>(ui().Label5), static_cast<QLabel*>(ui().Label6)}) {
+    for (QLabel* label : {static_cast<QLabel*>(Control<platform::TLabel>(Form1, "Label5")),
+                          static_cast<QLabel*>(Control<platform::TLabel>(Form1, "Label6"))}) {
       QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
       QVERIFY(label->height() >= label->fontMetrics().height());
     }
   }
 
   void refusalEmptiesEarlierOutputs() {
-    Enter(ui().Edit1, "4");
-    Enter(ui().Edit2, "5");
-    Press(ui().Button1);
-    QCOMPARE(ui().Edit3->text(), QString("10"));
-    Enter(ui().Edit1, "150");
-    Press(ui().Button1);
-    QCOMPARE(ui().Edit3->text(), QString());
-    QCOMPARE(ui().Edit4->text(), QString());
-    QCOMPARE(ui().Label5->text(), Refusal1);
+    Enter(Control<QLineEdit>(Form1, "Edit1"), "4");
+    Enter(Control<QLineEdit>(Form1, "Edit2"), "5");
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("10"));
+    Enter(Control<QLineEdit>(Form1, "Edit1"), "150");
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString());
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString());
+    QCOMPARE(Control<platform::TLabel>(Form1, "Label5")->text(), Refusal1);
     // Then an unreadable text: the same refusal.
-    Enter(ui().Edit1, "abc");
-    Press(ui().Button1);
-    QCOMPARE(ui().Edit3->text(), QString());
-    QCOMPARE(ui().Edit4->text(), QString());
-    QCOMPARE(ui().Label5->text(), Refusal1);
-    QCOMPARE(ui().Label6->text(), QString());
+    Enter(Control<QLineEdit>(Form1, "Edit1"), "abc");
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString());
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString());
+    QCOMPARE(Control<platform::TLabel>(Form1, "Label5")->text(), Refusal1);
+    QCOMPARE(Control<platform::TLabel>(Form1, "Label6")->text(), QString());
     // And good inputs again take the captions away.
-    Enter(ui().Edit1, "81");
-    Press(ui().Button1);
-    QCOMPARE(ui().Edit3->text(), QString("10"));
-    QCOMPARE(ui().Edit4->text(), QString("9"));
-    QCOMPARE(ui().Label5->text(), QString());
+    Enter(Control<QLineEdit>(Form1, "Edit1"), "81");
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("10"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString("9"));
+    QCOMPARE(Control<platform::TLabel>(Form1, "Label5")->text(), QString());
   }
 
   void typedOutputTextIsReplaced() {
-    Enter(ui().Edit1, "4");
-    Enter(ui().Edit2, "5");
-    Enter(ui().Edit3, "моё");
-    Enter(ui().Edit4, "123");
-    QCOMPARE(ui().Edit3->text(), QString("моё"));
-    Press(ui().Button1);
-    QCOMPARE(ui().Edit3->text(), QString("10"));
-    QCOMPARE(ui().Edit4->text(), QString("2"));
-    Enter(ui().Edit3, "x");
-    Enter(ui().Edit4, "y");
-    Enter(ui().Edit2, "1000");
-    Press(ui().Button1);
-    QCOMPARE(ui().Edit3->text(), QString());
-    QCOMPARE(ui().Edit4->text(), QString());
+    Enter(Control<QLineEdit>(Form1, "Edit1"), "4");
+    Enter(Control<QLineEdit>(Form1, "Edit2"), "5");
+    Enter(Control<QLineEdit>(Form1, "Edit3"), "моё");
+    Enter(Control<QLineEdit>(Form1, "Edit4"), "123");
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("моё"));
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("10"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString("2"));
+    Enter(Control<QLineEdit>(Form1, "Edit3"), "x");
+    Enter(Control<QLineEdit>(Form1, "Edit4"), "y");
+    Enter(Control<QLineEdit>(Form1, "Edit2"), "1000");
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString());
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString());
   }
 
   void clearEmptiesEverythingAndFocusesInput1() {
-    Enter(ui().Edit1, "100");
-    Enter(ui().Edit2, "1000");
-    Press(ui().Button1);
-    QCOMPARE(ui().Label6->text(), Refusal2);
-    Enter(ui().Edit3, "a");
-    Enter(ui().Edit4, "b");
-    Press(ui().Button2);
-    for (QLineEdit* edit : {ui().Edit1, ui().Edit2, ui().Edit3, ui().Edit4}) {
+    Enter(Control<QLineEdit>(Form1, "Edit1"), "100");
+    Enter(Control<QLineEdit>(Form1, "Edit2"), "1000");
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<platform::TLabel>(Form1, "Label6")->text(), Refusal2);
+    Enter(Control<QLineEdit>(Form1, "Edit3"), "a");
+    Enter(Control<QLineEdit>(Form1, "Edit4"), "b");
+    Press(Control<QPushButton>(Form1, "Button2"));
+    for (QLineEdit* edit :
+         {Control<QLineEdit>(Form1, "Edit1"), Control<QLineEdit>(Form1, "Edit2"),
+          Control<QLineEdit>(Form1, "Edit3"), Control<QLineEdit>(Form1, "Edit4")}) {
       QCOMPARE(edit->text(), QString());
     }
-    QCOMPARE(ui().Label5->text(), QString());
-    QCOMPARE(ui().Label6->text(), QString());
-    QCOMPARE(QApplication::focusWidget(), ui().Edit1);
+    QCOMPARE(Control<platform::TLabel>(Form1, "Label5")->text(), QString());
+    QCOMPARE(Control<platform::TLabel>(Form1, "Label6")->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), Control<QLineEdit>(Form1, "Edit1"));
     // Typing goes on in input 1.
     uitest::TypeText(QApplication::focusWidget(), "9");
-    QCOMPARE(ui().Edit1->text(), QString("9"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit1")->text(), QString("9"));
   }
 
   void keyboardOnlyUse() {
     QWidget* focus = QApplication::focusWidget();
-    QCOMPARE(focus, ui().Edit1);
+    QCOMPARE(focus, Control<QLineEdit>(Form1, "Edit1"));
     uitest::TypeText(focus, "16");
     QTest::keyClick(focus, Qt::Key_Tab);
     uitest::TypeText(QApplication::focusWidget(), "21");
-    QCOMPARE(ui().Edit2->text(), QString("21"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit2")->text(), QString("21"));
     // Tab over both outputs to "Обработать", press it with the space bar.
     for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), ui().Button1);
+    QCOMPARE(QApplication::focusWidget(), Control<QPushButton>(Form1, "Button1"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    QCOMPARE(ui().Edit3->text(), QString("42"));
-    QCOMPARE(ui().Edit4->text(), QString("4"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("42"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString("4"));
     // Enter presses nothing: no default button.
-    QTest::keyClick(ui().Edit1, Qt::Key_Return);
-    Enter(ui().Edit1, "1");
-    QTest::keyClick(ui().Edit1, Qt::Key_Return);
-    QCOMPARE(ui().Edit4->text(), QString("4"));
+    QTest::keyClick(Control<QLineEdit>(Form1, "Edit1"), Qt::Key_Return);
+    Enter(Control<QLineEdit>(Form1, "Edit1"), "1");
+    QTest::keyClick(Control<QLineEdit>(Form1, "Edit1"), Qt::Key_Return);
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString("4"));
   }
 
   void tabOrder() {
-    const QList<QWidget*> order = {ui().Edit1, ui().Edit2,   ui().Edit3,
-                                   ui().Edit4, ui().Button1, ui().Button2};
-    QCOMPARE(QApplication::focusWidget(), ui().Edit1);
+    const QList<QWidget*> order = {
+        Control<QLineEdit>(Form1, "Edit1"),     Control<QLineEdit>(Form1, "Edit2"),
+        Control<QLineEdit>(Form1, "Edit3"),     Control<QLineEdit>(Form1, "Edit4"),
+        Control<QPushButton>(Form1, "Button1"), Control<QPushButton>(Form1, "Button2")};
+    QCOMPARE(QApplication::focusWidget(), Control<QLineEdit>(Form1, "Edit1"));
     for (int round = 0; round < 2; ++round) {
       for (int i = 1; i <= order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -170,20 +179,23 @@ class MainWindowTests : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
       QCOMPARE(QApplication::focusWidget(), order[i]);
     }
-    QVERIFY(!ui().Button1->isDefault() && !ui().Button1->autoDefault());
-    QVERIFY(!ui().Button2->isDefault() && !ui().Button2->autoDefault());
+    QVERIFY(!Control<QPushButton>(Form1, "Button1")->isDefault() &&
+            !Control<QPushButton>(Form1, "Button1")->autoDefault());
+    QVERIFY(!Control<QPushButton>(Form1, "Button2")->isDefault() &&
+            !Control<QPushButton>(Form1, "Button2")->autoDefault());
   }
 
   void captionsAndTitle() {
-    QCOMPARE(ui().Button1->text(), QString("Обработать"));
-    QCOMPARE(ui().Button2->text(), QString("Очистить входы и выходы"));
+    QCOMPARE(Control<QPushButton>(Form1, "Button1")->text(), QString("Обработать"));
+    QCOMPARE(Control<QPushButton>(Form1, "Button2")->text(), QString("Очистить входы и выходы"));
     QCOMPARE(Form1->windowTitle(), QString("Глоксон №2"));
   }
 
   void clientAreaAndTitleBarAreFixed() {
     const QSize client = uitest::Scaled(Form1, QSize(536, 329));
-    QCOMPARE(ui().centralwidget->size(), client);
-    QCOMPARE(ui().centralwidget->geometry().top(), Form1->menuBar()->geometry().bottom() + 1);
+    QCOMPARE(Control<QWidget>(Form1, "centralwidget")->size(), client);
+    QCOMPARE(Control<QWidget>(Form1, "centralwidget")->geometry().top(),
+             Form1->menuBar()->geometry().bottom() + 1);
     QCOMPARE(Form1->size(), QSize(client.width(), client.height() + Form1->menuBar()->height()));
     QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
     const Qt::WindowFlags flags = Form1->windowFlags();
@@ -193,7 +205,7 @@ class MainWindowTests : public QObject {
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     // A request to grow the window changes nothing.
     Form1->resize(Form1->width() + 100, Form1->height() + 100);
-    QCOMPARE(ui().centralwidget->size(), client);
+    QCOMPARE(Control<QWidget>(Form1, "centralwidget")->size(), client);
   }
 
   void centredOnTheDesktop() {
@@ -208,11 +220,14 @@ class MainWindowTests : public QObject {
 
   void greyRaisedPanel() {
     // Inside the bevel the panel is grey, and the labels on it show that grey.
-    QCOMPARE(uitest::PaintedPixel(ui().Panel1, QPoint(8, 8)), QColor(128, 128, 128));
-    QCOMPARE(uitest::PaintedPixel(ui().Label1, QPoint(ui().Label1->width() - 1, 0)),
+    QCOMPARE(uitest::PaintedPixel(Control<platform::TPanel>(Form1, "Panel1"), QPoint(8, 8)),
              QColor(128, 128, 128));
+    QCOMPARE(
+        uitest::PaintedPixel(Control<platform::TLabel>(Form1, "Label1"),
+                             QPoint(Control<platform::TLabel>(Form1, "Label1")->width() - 1, 0)),
+        QColor(128, 128, 128));
     // Raised: the top edge is lighter than the bottom edge.
-    const QImage panel = ui().Panel1->grab().toImage();
+    const QImage panel = Control<platform::TPanel>(Form1, "Panel1")->grab().toImage();
     QVERIFY(panel.pixelColor(panel.width() / 2, 0).lightness() >
             panel.pixelColor(panel.width() / 2, panel.height() - 1).lightness());
   }
@@ -235,9 +250,10 @@ class MainWindowTests : public QObject {
   }
 
   void refusalCaptionsAreReadByAssistiveTechnology() {
-    Press(ui().Button1);
+    Press(Control<QPushButton>(Form1, "Button1"));
     for (auto [label, caption] :
-         {std::pair{ui().Label5, Refusal1}, std::pair{ui().Label6, Refusal2}}) {
+         {std::pair{Control<platform::TLabel>(Form1, "Label5"), Refusal1},
+          std::pair{Control<platform::TLabel>(Form1, "Label6"), Refusal2}}) {
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
       QVERIFY(accessible != nullptr);
       QCOMPARE(accessible->text(QAccessible::Name), caption);
@@ -246,7 +262,9 @@ class MainWindowTests : public QObject {
   }
 
   void editBoxesHaveNoLengthLimit() {
-    for (QLineEdit* edit : {ui().Edit1, ui().Edit2, ui().Edit3, ui().Edit4}) {
+    for (QLineEdit* edit :
+         {Control<QLineEdit>(Form1, "Edit1"), Control<QLineEdit>(Form1, "Edit2"),
+          Control<QLineEdit>(Form1, "Edit3"), Control<QLineEdit>(Form1, "Edit4")}) {
       QVERIFY(edit->maxLength() > 32767);
       QVERIFY(!edit->isReadOnly());
     }
@@ -255,23 +273,23 @@ class MainWindowTests : public QObject {
   void pastedMegabyteInputsAreProcessed() {
     // As long as a box takes: leading spaces before 7, and leading zeros before 5, both readable.
     const int size = int{platform::MaxEditLength};
-    QTest::mouseClick(ui().Edit1, Qt::LeftButton);
-    uitest::Paste(ui().Edit1, QString(size - 1, u' ') + u'7');
-    QTest::mouseClick(ui().Edit2, Qt::LeftButton);
-    uitest::Paste(ui().Edit2, QString(size - 1, u'0') + u'5');
-    QCOMPARE(ui().Edit1->text().size(), size);
-    QCOMPARE(ui().Edit2->text().size(), size);
-    Press(ui().Button1);
-    QCOMPARE(ui().Edit3->text(), QString("10"));
-    QCOMPARE(ui().Edit4->text(), QString("2,64575131106459"));
+    QTest::mouseClick(Control<QLineEdit>(Form1, "Edit1"), Qt::LeftButton);
+    uitest::Paste(Control<QLineEdit>(Form1, "Edit1"), QString(size - 1, u' ') + u'7');
+    QTest::mouseClick(Control<QLineEdit>(Form1, "Edit2"), Qt::LeftButton);
+    uitest::Paste(Control<QLineEdit>(Form1, "Edit2"), QString(size - 1, u'0') + u'5');
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit1")->text().size(), size);
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit2")->text().size(), size);
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("10"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString("2,64575131106459"));
     // As many digits are far beyond 32 bits.
-    QTest::mouseClick(ui().Edit1, Qt::LeftButton);
-    ui().Edit1->selectAll();
-    uitest::Paste(ui().Edit1, QString(size, u'9'));
-    QCOMPARE(ui().Edit1->text().size(), size);
-    Press(ui().Button1);
-    QCOMPARE(ui().Edit3->text(), QString());
-    QCOMPARE(ui().Label5->text(), Refusal1);
+    QTest::mouseClick(Control<QLineEdit>(Form1, "Edit1"), Qt::LeftButton);
+    Control<QLineEdit>(Form1, "Edit1")->selectAll();
+    uitest::Paste(Control<QLineEdit>(Form1, "Edit1"), QString(size, u'9'));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit1")->text().size(), size);
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString());
+    QCOMPARE(Control<platform::TLabel>(Form1, "Label5")->text(), Refusal1);
   }
 
   // A test of the re-read on Qt's locale-change event, not of a desktop: on Windows the event
@@ -287,23 +305,23 @@ class MainWindowTests : public QObject {
 #else
     const QByteArray saved = qgetenv("LC_ALL");
 #endif
-    Enter(ui().Edit1, "2");
-    Enter(ui().Edit2, "0");
-    Press(ui().Button1);
-    QCOMPARE(ui().Edit4->text(), QString("1,4142135623731"));
+    Enter(Control<QLineEdit>(Form1, "Edit1"), "2");
+    Enter(Control<QLineEdit>(Form1, "Edit2"), "0");
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString("1,4142135623731"));
 
 #ifdef Q_OS_WIN
     QVERIFY(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, L"."));
 #else
     qputenv("LC_ALL", "C.UTF-8");
 #endif
-    Press(ui().Button1);
+    Press(Control<QPushButton>(Form1, "Button1"));
     // Unannounced, a change goes unseen.
-    QCOMPARE(ui().Edit4->text(), QString("1,4142135623731"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString("1,4142135623731"));
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(qApp, &change);
-    Press(ui().Button1);
-    QCOMPARE(ui().Edit4->text(), QString("1.4142135623731"));
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString("1.4142135623731"));
 
 #ifdef Q_OS_WIN
     QVERIFY(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved));
@@ -313,8 +331,8 @@ class MainWindowTests : public QObject {
     // Announced to a window this time, as a platform may do.
     QEvent back(QEvent::LocaleChange);
     QCoreApplication::sendEvent(Form1, &back);
-    Press(ui().Button1);
-    QCOMPARE(ui().Edit4->text(), QString("1,4142135623731"));
+    Press(Control<QPushButton>(Form1, "Button1"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString("1,4142135623731"));
   }
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
@@ -378,19 +396,24 @@ class MainWindowTests : public QObject {
   }
 
   void menuHasNoShortcutsOrAccelerators() {
-    QCOMPARE(ui().N1->title(), QString("Файл"));
-    QCOMPARE(ui().N2->title(), QString("Помощь"));
-    QCOMPARE(ui().N1->actions(), QList<QAction*>({ui().N3}));
-    QCOMPARE(ui().N2->actions(), QList<QAction*>({ui().N4, ui().N5}));
-    QCOMPARE(ui().N3->text(), QString("Выход"));
-    QCOMPARE(ui().N4->text(), QString("О программе"));
-    QCOMPARE(ui().N5->text(), QString("Справка"));
+    QCOMPARE(Control<QMenu>(Form1, "N1")->title(), QString("Файл"));
+    QCOMPARE(Control<QMenu>(Form1, "N2")->title(), QString("Помощь"));
+    QCOMPARE(Control<QMenu>(Form1, "N1")->actions(),
+             QList<QAction*>({Control<QAction>(Form1, "N3")}));
+    QCOMPARE(Control<QMenu>(Form1, "N2")->actions(),
+             QList<QAction*>({Control<QAction>(Form1, "N4"), Control<QAction>(Form1, "N5")}));
+    QCOMPARE(Control<QAction>(Form1, "N3")->text(), QString("Выход"));
+    QCOMPARE(Control<QAction>(Form1, "N4")->text(), QString("О программе"));
+    QCOMPARE(Control<QAction>(Form1, "N5")->text(), QString("Справка"));
     for (QAction* action :
-         {ui().N1->menuAction(), ui().N2->menuAction(), ui().N3, ui().N4, ui().N5}) {
+         {Control<QMenu>(Form1, "N1")->menuAction(), Control<QMenu>(Form1, "N2")->menuAction(),
+          Control<QAction>(Form1, "N3"), Control<QAction>(Form1, "N4"),
+          Control<QAction>(Form1, "N5")}) {
       QVERIFY(action->shortcut().isEmpty());
       QVERIFY(!action->text().contains(u'&'));
     }
-    for (QPushButton* button : {ui().Button1, ui().Button2})
+    for (QPushButton* button :
+         {Control<QPushButton>(Form1, "Button1"), Control<QPushButton>(Form1, "Button2")})
       QVERIFY(!button->text().contains(u'&'));
   }
 };

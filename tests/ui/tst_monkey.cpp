@@ -1,6 +1,9 @@
 // Seeded monkey: thousands of random pupil actions on the real windows, the outcome checked after
 // every press.
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -9,10 +12,13 @@
 #include <random>
 
 #include "logic/processing_rule.h"
+#include "platform/controls.h"
 #include "platform/decimal_symbol.h"
 #include "ui/Unit1.h"
 #include "ui/Unit3.h"
 #include "ui_test_support.h"
+
+using uitest::Control;
 
 namespace {
 
@@ -104,10 +110,13 @@ class MonkeyTests : public QObject {
     qInfo("monkey seed %u, %d steps", seed, steps);
     TMonkey monkey(seed);
     uitest::TWindows windows;
-    Ui::TForm1& ui = Form1->ui;
-    const std::array<QLineEdit*, 4> edits = {ui.Edit1, ui.Edit2, ui.Edit3, ui.Edit4};
-    const QList<QWidget*> tabOrder = {ui.Edit1, ui.Edit2,   ui.Edit3,
-                                      ui.Edit4, ui.Button1, ui.Button2};
+    const std::array<QLineEdit*, 4> edits = {
+        Control<QLineEdit>(Form1, "Edit1"), Control<QLineEdit>(Form1, "Edit2"),
+        Control<QLineEdit>(Form1, "Edit3"), Control<QLineEdit>(Form1, "Edit4")};
+    const QList<QWidget*> tabOrder = {
+        Control<QLineEdit>(Form1, "Edit1"),     Control<QLineEdit>(Form1, "Edit2"),
+        Control<QLineEdit>(Form1, "Edit3"),     Control<QLineEdit>(Form1, "Edit4"),
+        Control<QPushButton>(Form1, "Button1"), Control<QPushButton>(Form1, "Button2")};
     // The oracle is ProcessInputs itself, applied beside the window to the same texts: this
     // test finds faults in the window's wiring (what reaches the rule, what comes back, the
     // state kept between presses), never in the rule. The rule is tested against the device's
@@ -120,16 +129,20 @@ class MonkeyTests : public QObject {
       return QTest::qWaitForWindowActive(Form1);
     };
     auto checkPress = [&](int step) {
-      const logic::TProcessOutcome expected = logic::ProcessInputs(
-          shadow, ui.Edit1->text().toStdString(), ui.Edit2->text().toStdString(),
-          platform::DecimalSymbol().toStdString());
-      const QString out1 = ui.Edit3->text(), out2 = ui.Edit4->text();
-      const QString cap1 = ui.Label5->text(), cap2 = ui.Label6->text();
+      const logic::TProcessOutcome expected =
+          logic::ProcessInputs(shadow, Control<QLineEdit>(Form1, "Edit1")->text().toStdString(),
+                               Control<QLineEdit>(Form1, "Edit2")->text().toStdString(),
+                               platform::DecimalSymbol().toStdString());
+      const QString out1 = Control<QLineEdit>(Form1, "Edit3")->text(),
+                    out2 = Control<QLineEdit>(Form1, "Edit4")->text();
+      const QString cap1 = Control<platform::TLabel>(Form1, "Label5")->text(),
+                    cap2 = Control<platform::TLabel>(Form1, "Label6")->text();
       const QString where =
           QString("seed %1 step %2: [%3] [%4] -> [%5] [%6] [%7] [%8]")
               .arg(seed)
               .arg(step)
-              .arg(ui.Edit1->text().left(40), ui.Edit2->text().left(40), out1, out2, cap1, cap2);
+              .arg(Control<QLineEdit>(Form1, "Edit1")->text().left(40),
+                   Control<QLineEdit>(Form1, "Edit2")->text().left(40), out1, out2, cap1, cap2);
       const bool shown = !out1.isEmpty() && !out2.isEmpty() && cap1.isEmpty() && cap2.isEmpty();
       const bool refused = out1.isEmpty() && out2.isEmpty() && (!cap1.isEmpty() || !cap2.isEmpty());
       QVERIFY2(shown != refused, qPrintable(where));
@@ -140,7 +153,8 @@ class MonkeyTests : public QObject {
                    cap1 == QString::fromStdString(expected.Caption1Text) &&
                    cap2 == QString::fromStdString(expected.Caption2Text),
                qPrintable(where));
-      for (QLabel* label : {static_cast<QLabel*>(ui.Label5), static_cast<QLabel*>(ui.Label6)}) {
+      for (QLabel* label : {static_cast<QLabel*>(Control<platform::TLabel>(Form1, "Label5")),
+                            static_cast<QLabel*>(Control<platform::TLabel>(Form1, "Label6"))}) {
         QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
                  qPrintable(where));
       }
@@ -151,8 +165,8 @@ class MonkeyTests : public QObject {
     for (int step = 0; step < steps; ++step) {
       switch (monkey.Below(12)) {
         case 0: {  // a fresh pair the device may well accept
-          uitest::Enter(ui.Edit1, monkey.Number(0, 110));
-          uitest::Enter(ui.Edit2, monkey.Number(-1100, 1100));
+          uitest::Enter(Control<QLineEdit>(Form1, "Edit1"), monkey.Number(0, 110));
+          uitest::Enter(Control<QLineEdit>(Form1, "Edit2"), monkey.Number(-1100, 1100));
           break;
         }
         case 1:
@@ -179,23 +193,24 @@ class MonkeyTests : public QObject {
         }
         case 5:
         case 6:  // "Обработать" with the mouse
-          QTest::mouseClick(ui.Button1, Qt::LeftButton);
+          QTest::mouseClick(Control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
           checkPress(step);
           break;
         case 7:  // "Обработать" from the keyboard, when the focus is on it
-          if (QApplication::focusWidget() == ui.Button1) {
-            QTest::keyClick(ui.Button1, Qt::Key_Space);
+          if (QApplication::focusWidget() == Control<QPushButton>(Form1, "Button1")) {
+            QTest::keyClick(Control<QPushButton>(Form1, "Button1"), Qt::Key_Space);
             checkPress(step);
           }
           break;
         case 8: {  // "Очистить входы и выходы"
-          QTest::mouseClick(ui.Button2, Qt::LeftButton);
+          QTest::mouseClick(Control<QPushButton>(Form1, "Button2"), Qt::LeftButton);
           logic::ClearState(shadow);
           for (QLineEdit* edit : edits) {
             QVERIFY2(edit->text().isEmpty(), qPrintable(QString("step %1").arg(step)));
           }
-          QVERIFY(ui.Label5->text().isEmpty() && ui.Label6->text().isEmpty());
-          QCOMPARE(QApplication::focusWidget(), ui.Edit1);
+          QVERIFY(Control<platform::TLabel>(Form1, "Label5")->text().isEmpty() &&
+                  Control<platform::TLabel>(Form1, "Label6")->text().isEmpty());
+          QCOMPARE(QApplication::focusWidget(), Control<QLineEdit>(Form1, "Edit1"));
           break;
         }
         case 9: {  // Tab or Shift+Tab
@@ -210,15 +225,16 @@ class MonkeyTests : public QObject {
           break;
         }
         case 10:  // the help window: open, poke at it, back to the device
-          uitest::ClickMenu(Form1, ui.N2, ui.N5);
+          uitest::ClickMenu(Form1, Control<QMenu>(Form1, "N2"), Control<QAction>(Form1, "N5"));
           QTRY_VERIFY(Form3->isVisible());
-          if (monkey.Chance(50)) uitest::TypeText(Form3->ui.Memo1, monkey.Text());
+          if (monkey.Chance(50))
+            uitest::TypeText(Control<QPlainTextEdit>(Form3, "Memo1"), monkey.Text());
           QVERIFY(backToMain());
           break;
         default:  // close the help window, by its button or its close box
           if (Form3->isVisible()) {
             if (monkey.Chance(50)) {
-              QTest::mouseClick(Form3->ui.Button1, Qt::LeftButton);
+              QTest::mouseClick(Control<QPushButton>(Form3, "Button1"), Qt::LeftButton);
             } else {
               Form3->windowHandle()->close();
             }

@@ -1,5 +1,8 @@
 // The program as a whole: start-up order, ending with the main window, and the general error
 // report.
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -14,6 +17,8 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui_test_support.h"
+
+using uitest::Control;
 
 namespace {
 
@@ -102,8 +107,8 @@ class ProgramTests : public QObject {
           mainVisible = Form1->isVisible();
           aboutHidden = AboutBox != nullptr && !AboutBox->isVisible();
           helpHidden = Form3 != nullptr && !Form3->isVisible();
-          mainActiveFocus = QApplication::focusWidget() == Form1->ui.Edit1;
-          uitest::ClickMenu(Form1, Form1->ui.N1, Form1->ui.N3);
+          mainActiveFocus = QApplication::focusWidget() == Control<QLineEdit>(Form1, "Edit1");
+          uitest::ClickMenu(Form1, Control<QMenu>(Form1, "N1"), Control<QAction>(Form1, "N3"));
         },
         &ended);
     QVERIFY(ended);
@@ -119,7 +124,7 @@ class ProgramTests : public QObject {
     const int code = RunProgram(
         [] {
           QVERIFY(QTest::qWaitForWindowExposed(Form1));
-          uitest::ClickMenu(Form1, Form1->ui.N1, Form1->ui.N3);
+          uitest::ClickMenu(Form1, Control<QMenu>(Form1, "N1"), Control<QAction>(Form1, "N3"));
         },
         &ended);
     QVERIFY(ended);
@@ -134,7 +139,7 @@ class ProgramTests : public QObject {
     const int code = RunProgram(
         [&] {
           QVERIFY(QTest::qWaitForWindowExposed(Form1));
-          uitest::ClickMenu(Form1, Form1->ui.N2, Form1->ui.N5);
+          uitest::ClickMenu(Form1, Control<QMenu>(Form1, "N2"), Control<QAction>(Form1, "N5"));
           QVERIFY(QTest::qWaitForWindowExposed(Form3));
           helpWasOpen = Form3->isVisible();
           // The title bar's close box.
@@ -151,7 +156,7 @@ class ProgramTests : public QObject {
     RunProgram(
         [&] {
           QVERIFY(QTest::qWaitForWindowExposed(Form1));
-          uitest::ClickMenu(Form1, Form1->ui.N2, Form1->ui.N5);
+          uitest::ClickMenu(Form1, Control<QMenu>(Form1, "N2"), Control<QAction>(Form1, "N5"));
           QVERIFY(QTest::qWaitForWindowExposed(Form3));
           Form3->windowHandle()->close();
           // Had the loop been told to end, it would end here, before the next timer.
@@ -178,10 +183,10 @@ class ProgramTests : public QObject {
     QCOMPARE(report.icon, QMessageBox::Critical);
     QCOMPARE(report.buttons, 1);
     // The device still works.
-    uitest::Enter(Form1->ui.Edit1, "4");
-    uitest::Enter(Form1->ui.Edit2, "5");
-    QTest::mouseClick(Form1->ui.Button1, Qt::LeftButton);
-    QCOMPARE(Form1->ui.Edit3->text(), QString("10"));
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit1"), "4");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit2"), "5");
+    QTest::mouseClick(Control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("10"));
   }
 
   void errorEscapingAnEventHandlerIsCaughtAroundDelivery() {

@@ -1,5 +1,10 @@
 // The About box and the help window, opened from the main window's menu as a pupil does.
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
@@ -8,11 +13,14 @@
 #include <memory>
 
 #include "build_info.h"
+#include "platform/controls.h"
 #include "platform/forms.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui_test_support.h"
+
+using uitest::Control;
 
 namespace {
 
@@ -33,8 +41,12 @@ void WhenModal(std::function<void(QWidget*)> check, bool* seen) {
   poll->start();
 }
 
-void OpenAboutFromMenu() { uitest::ClickMenu(Form1, Form1->ui.N2, Form1->ui.N4); }
-void OpenHelpFromMenu() { uitest::ClickMenu(Form1, Form1->ui.N2, Form1->ui.N5); }
+void OpenAboutFromMenu() {
+  uitest::ClickMenu(Form1, Control<QMenu>(Form1, "N2"), Control<QAction>(Form1, "N4"));
+}
+void OpenHelpFromMenu() {
+  uitest::ClickMenu(Form1, Control<QMenu>(Form1, "N2"), Control<QAction>(Form1, "N5"));
+}
 
 }  // namespace
 
@@ -49,8 +61,8 @@ class SecondaryWindowsTests : public QObject {
   void cleanup() { windows_.reset(); }
 
   void aboutIsModalAndClosesWithOk() {
-    uitest::TypeText(Form1->ui.Edit1, "4");
-    uitest::TypeText(Form1->ui.Edit2, "5");
+    uitest::TypeText(Control<QLineEdit>(Form1, "Edit1"), "4");
+    uitest::TypeText(Control<QLineEdit>(Form1, "Edit2"), "5");
     int result = -1;
     connect(AboutBox, &QDialog::finished, this, [&result](int r) { result = r; });
     bool seen = false;
@@ -58,18 +70,20 @@ class SecondaryWindowsTests : public QObject {
         [](QWidget* modal) {
           QCOMPARE(modal, AboutBox);
           QVERIFY(AboutBox->isModal());
-          QTRY_COMPARE(QApplication::focusWidget(), AboutBox->ui.OKButton);
+          QTRY_COMPARE(QApplication::focusWidget(), Control<QPushButton>(AboutBox, "OKButton"));
           // The main window takes neither mouse nor keyboard meanwhile.
           QWindow* main = Form1->windowHandle();
-          QTest::mouseClick(main, Qt::LeftButton, {},
-                            Form1->ui.Button1->mapTo(Form1, Form1->ui.Button1->rect().center()));
+          QTest::mouseClick(
+              main, Qt::LeftButton, {},
+              Control<QPushButton>(Form1, "Button1")
+                  ->mapTo(Form1, Control<QPushButton>(Form1, "Button1")->rect().center()));
           QTest::keyClick(main, Qt::Key_Tab);
-          QCOMPARE(Form1->ui.Edit3->text(), QString());
-          QCOMPARE(QApplication::focusWidget(), AboutBox->ui.OKButton);
+          QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString());
+          QCOMPARE(QApplication::focusWidget(), Control<QPushButton>(AboutBox, "OKButton"));
           // The web line is plain text: a click on it does nothing.
-          QTest::mouseClick(AboutBox->ui.Label3, Qt::LeftButton);
+          QTest::mouseClick(Control<platform::TLabel>(AboutBox, "Label3"), Qt::LeftButton);
           QVERIFY(AboutBox->isVisible());
-          QTest::mouseClick(AboutBox->ui.OKButton, Qt::LeftButton);
+          QTest::mouseClick(Control<QPushButton>(AboutBox, "OKButton"), Qt::LeftButton);
         },
         &seen);
     OpenAboutFromMenu();
@@ -77,8 +91,24 @@ class SecondaryWindowsTests : public QObject {
     QVERIFY(!AboutBox->isVisible());
     QCOMPARE(result, int(QDialog::Accepted));
     // And the main window works again.
-    QTest::mouseClick(Form1->ui.Button1, Qt::LeftButton);
-    QCOMPARE(Form1->ui.Edit3->text(), QString("10"));
+    QTest::mouseClick(Control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("10"));
+  }
+
+  // Kept above the main window and placed by it by the desktop, not by Qt's hidden group leader.
+  void aboutIsTransientForTheMainWindow() {
+    const QWindow* owner = nullptr;
+    bool seen = false;
+    WhenModal(
+        [&owner](QWidget*) {
+          owner = AboutBox->windowHandle()->transientParent();
+          AboutBox->accept();
+        },
+        &seen);
+    OpenAboutFromMenu();
+    QVERIFY(seen);
+    QVERIFY(owner != nullptr);
+    QCOMPARE(owner, Form1->windowHandle());
   }
 
   void aboutClosesWithEnterAndWithTheCloseBox() {
@@ -128,18 +158,20 @@ class SecondaryWindowsTests : public QObject {
   }
 
   void aboutContents() {
-    Ui::TAboutBox& ui = AboutBox->ui;
     QCOMPARE(AboutBox->windowTitle(), QString("О программе"));
-    QCOMPARE(ui.Version->text(), QString("Version ") + QString::fromUtf8(build_info::kVersionText));
-    QCOMPARE(ui.Label3->text(), QString::fromUtf8(build_info::kHomePage));
-    QVERIFY(ui.Label1->text().contains("2026"));
-    QVERIFY(!ui.Label2->text().isEmpty());
-    QCOMPARE(ui.OKButton->text(), QString("OK"));
-    QVERIFY(ui.OKButton->isDefault());
-    QCOMPARE(ui.Label3->foregroundRole(), QPalette::Link);
+    QCOMPARE(Control<platform::TLabel>(AboutBox, "Version")->text(),
+             QString("Version ") + QString::fromUtf8(build_info::kVersionText));
+    QCOMPARE(Control<platform::TLabel>(AboutBox, "Label3")->text(),
+             QString::fromUtf8(build_info::kHomePage));
+    QVERIFY(Control<platform::TLabel>(AboutBox, "Label1")->text().contains("2026"));
+    QVERIFY(!Control<platform::TLabel>(AboutBox, "Label2")->text().isEmpty());
+    QCOMPARE(Control<QPushButton>(AboutBox, "OKButton")->text(), QString("OK"));
+    QVERIFY(Control<QPushButton>(AboutBox, "OKButton")->isDefault());
+    QCOMPARE(Control<platform::TLabel>(AboutBox, "Label3")->foregroundRole(), QPalette::Link);
     // Only the OK button can take the focus.
     for (QWidget* child : AboutBox->findChildren<QWidget*>()) {
-      if (child != ui.OKButton) QCOMPARE(child->focusPolicy(), Qt::NoFocus);
+      if (child != Control<QPushButton>(AboutBox, "OKButton"))
+        QCOMPARE(child->focusPolicy(), Qt::NoFocus);
     }
   }
 
@@ -167,7 +199,7 @@ class SecondaryWindowsTests : public QObject {
     OpenHelpFromMenu();
     QTRY_VERIFY(Form3->isVisible());
     QTRY_COMPARE(QApplication::activeWindow(), Form3);
-    QTRY_COMPARE(QApplication::focusWidget(), Form3->ui.Memo1);
+    QTRY_COMPARE(QApplication::focusWidget(), Control<QPlainTextEdit>(Form3, "Memo1"));
     QCOMPARE(Form3->frameGeometry().topLeft(), QPoint(229, 107));
     // Back to the main window, then "Справка" again: the same window comes to the front.
     Form1->activateWindow();
@@ -183,30 +215,30 @@ class SecondaryWindowsTests : public QObject {
 
   void helpShownAgainHasTheFocusInTheTextAgain() {
     OpenHelpFromMenu();
-    QTRY_COMPARE(QApplication::focusWidget(), Form3->ui.Memo1);
+    QTRY_COMPARE(QApplication::focusWidget(), Control<QPlainTextEdit>(Form3, "Memo1"));
     // Tab to «Закрыть» and press it from the keyboard: the focus was there when it hid.
-    QTest::keyClick(Form3->ui.Memo1, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Form3->ui.Button1);
-    QTest::keyClick(Form3->ui.Button1, Qt::Key_Space);
+    QTest::keyClick(Control<QPlainTextEdit>(Form3, "Memo1"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Control<QPushButton>(Form3, "Button1"));
+    QTest::keyClick(Control<QPushButton>(Form3, "Button1"), Qt::Key_Space);
     QTRY_VERIFY(!Form3->isVisible());
     Form1->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), Form1);
     OpenHelpFromMenu();
     QTRY_COMPARE(QApplication::activeWindow(), Form3);
-    QTRY_COMPARE(QApplication::focusWidget(), Form3->ui.Memo1);
+    QTRY_COMPARE(QApplication::focusWidget(), Control<QPlainTextEdit>(Form3, "Memo1"));
     // Brought forward while open, it leaves the focus where the pupil put it.
-    QTest::keyClick(Form3->ui.Memo1, Qt::Key_Tab);
+    QTest::keyClick(Control<QPlainTextEdit>(Form3, "Memo1"), Qt::Key_Tab);
     Form1->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), Form1);
     OpenHelpFromMenu();
     QTRY_COMPARE(QApplication::activeWindow(), Form3);
-    QCOMPARE(QApplication::focusWidget(), Form3->ui.Button1);
+    QCOMPARE(QApplication::focusWidget(), Control<QPushButton>(Form3, "Button1"));
   }
 
   void helpTextCannotBeChanged() {
     OpenHelpFromMenu();
-    QTRY_COMPARE(QApplication::focusWidget(), Form3->ui.Memo1);
-    const QString before = Form3->ui.Memo1->toPlainText();
+    QTRY_COMPARE(QApplication::focusWidget(), Control<QPlainTextEdit>(Form3, "Memo1"));
+    const QString before = Control<QPlainTextEdit>(Form3, "Memo1")->toPlainText();
     QWidget* memo = QApplication::focusWidget();
     uitest::TypeText(memo, "abc привет");
     QTest::keyClick(memo, Qt::Key_Backspace);
@@ -214,13 +246,13 @@ class SecondaryWindowsTests : public QObject {
     QTest::keyClick(memo, Qt::Key_Return);
     uitest::Paste(memo, "вставка");
     QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
-    QCOMPARE(Form3->ui.Memo1->toPlainText(), before);
+    QCOMPARE(Control<QPlainTextEdit>(Form3, "Memo1")->toPlainText(), before);
   }
 
   void helpTextIsTheExplanationAndShowsWhole() {
     Form3->Show();
     QTRY_VERIFY(Form3->isVisible());
-    QPlainTextEdit* memo = Form3->ui.Memo1;
+    QPlainTextEdit* memo = Control<QPlainTextEdit>(Form3, "Memo1");
     const QStringList lines = memo->toPlainText().split(u'\n');
     QCOMPARE(lines.size(), 15);
     QCOMPARE(lines.first(), QString());
@@ -238,7 +270,7 @@ class SecondaryWindowsTests : public QObject {
     QTRY_VERIFY(!memo->verticalScrollBar()->isVisible());
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QCOMPARE(Form3->ui.Button1->text(), QString("Закрыть"));
+    QCOMPARE(Control<QPushButton>(Form3, "Button1")->text(), QString("Закрыть"));
     QCOMPARE(Form3->windowTitle(), QString("Справка"));
   }
 
@@ -246,7 +278,7 @@ class SecondaryWindowsTests : public QObject {
     QPointer<TForm3> help = Form3;
     OpenHelpFromMenu();
     QTRY_VERIFY(Form3->isVisible());
-    QTest::mouseClick(Form3->ui.Button1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(Form3, "Button1"), Qt::LeftButton);
     QVERIFY(!Form3->isVisible());
     QVERIFY(!help.isNull());
     OpenHelpFromMenu();
@@ -261,11 +293,11 @@ class SecondaryWindowsTests : public QObject {
   void mainWindowWorksWhileHelpIsOpen() {
     OpenHelpFromMenu();
     QTRY_VERIFY(Form3->isVisible());
-    uitest::Enter(Form1->ui.Edit1, "9");
-    uitest::Enter(Form1->ui.Edit2, "7");
-    QTest::mouseClick(Form1->ui.Button1, Qt::LeftButton);
-    QCOMPARE(Form1->ui.Edit3->text(), QString("14"));
-    QCOMPARE(Form1->ui.Edit4->text(), QString("3"));
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit1"), "9");
+    uitest::Enter(Control<QLineEdit>(Form1, "Edit2"), "7");
+    QTest::mouseClick(Control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("14"));
+    QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString("3"));
     QVERIFY(Form3->isVisible());
   }
 };

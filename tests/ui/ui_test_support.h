@@ -57,6 +57,18 @@ QSize Scaled(const QWidget* form, const QSize& design);
 // The pixel colour of a widget as painted.
 QColor PaintedPixel(QWidget* widget, QPoint at);
 
+// The control of that class and object name in a window, found as the pupil's view of it (the
+// windows keep their layouts to themselves). A missing one ends the test program, naming it.
+template <class T>
+T* Control(const QObject* root, const char* name) {
+  T* control = root->findChild<T*>(QString::fromLatin1(name));
+  if (control == nullptr) {
+    qFatal("no %s named \"%s\" in %s", T::staticMetaObject.className(), name,
+           root->metaObject()->className());
+  }
+  return control;
+}
+
 // The offscreen platform unless told otherwise, and a Russian locale: the decimal symbol is a
 // comma.
 void PrepareEnvironment();

@@ -1,54 +1,25 @@
 #!/usr/bin/env bash
-# CI stage: builds the Debian package, installs it with apt, runs the installed program
-# under Xvfb with a window manager, closes its window as a user would, then purges it
-# and checks that nothing is left behind.
+# Stage: checks this PC's Debian package (made by the package-build stage), installs it with apt,
+# runs the installed program under Xvfb with a window manager, closes its window as a user
+# would, then purges it and checks that nothing is left behind.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+# shellcheck source=../lib/session.sh
+source "$root/scripts/lib/session.sh"
 build="$root/build-pkg"
-out="$build/package"
-# shellcheck source=lib/jobs.sh
-source "$root/scripts/lib/jobs.sh"
-jobs="$(build_jobs)"
 title='Глоксон №2'
 export DEBIAN_FRONTEND=noninteractive
+[[ "$(id -u)" == 0 ]] || skip "it installs the package with apt, which needs root"
+make_work
 
-fail() {
-  echo "package stage: $*" >&2
-  exit 1
-}
-
-# shellcheck source=lib/x-session.sh
-source "$root/scripts/lib/x-session.sh"
-
-work="$(mktemp -d)"
-pids=()
-app=""
-app_reaped=1
-installed_by_us=0
-cleanup() {
-  ((app_reaped)) || pids+=("$app")
-  stop_pids
-  if ((installed_by_us)); then
-    apt-get remove --purge -y -qq glokson2 >/dev/null 2>&1 || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-echo "-- building the package"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLOKSON_BUILD_TESTS=OFF \
-  -DGLOKSON_WERROR=ON
-cmake --build "$build" -j "$jobs" --target glokson2
-rm -rf "$out"
-cpack --config "$build/CPackConfig.cmake" -B "$out"
-
+# The file name CPack gives a Debian package, from what the build told it.
+name="$(cpack_setting "$build" CPACK_PACKAGE_NAME)"
+version="$(cpack_setting "$build" CPACK_PACKAGE_VERSION)"
 arch="$(dpkg --print-architecture)"
-mapfile -t debs < <(find "$out" -maxdepth 1 -name "glokson2_*_${arch}.deb")
-((${#debs[@]} == 1)) || fail "expected one glokson2_<version>_${arch}.deb in $out, found ${#debs[@]}"
-deb="${debs[0]}"
-version="$(dpkg-deb -f "$deb" Version)"
-[[ "$(basename "$deb")" == "glokson2_${version}_${arch}.deb" ]] ||
-  fail "$(basename "$deb") does not carry the package's version $version"
+deb="$build/package/${name}_${version}_${arch}.deb"
+[[ -f "$deb" ]] || fail "no $deb (the package-build stage makes it)"
+[[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] ||
+  fail "$(basename "$deb") holds version $(dpkg-deb -f "$deb" Version), the build says $version"
 echo "-- $(basename "$deb")"
 dpkg-deb -I "$deb"
 dpkg-deb -c "$deb"
@@ -87,6 +58,16 @@ lintian --fail-on error,warning --suppress-tags no-copyright-file "$deb" ||
   fail "lintian reports more than the missing copyright file"
 
 echo "-- installing with apt"
+# One install on the host at a time: other checkouts' stages install the same package.
+exec {host_lock}>/tmp/glokson-host-install.lock
+flock "$host_lock"
+# Removes the package if this stage installed it and has not removed it yet.
+purge_ours() {
+  ((installed_by_us)) && apt-get remove --purge -y -qq "$name" >/dev/null 2>&1
+  installed_by_us=0
+}
+installed_by_us=0
+at_exit purge_ours
 if dpkg-query -W -f='${db:Status-Status}' glokson2 2>/dev/null | grep -q installed; then
   apt-get remove --purge -y -qq glokson2
 fi
@@ -98,27 +79,22 @@ installed_by_us=1
 dpkg -L glokson2 >"$work/files"
 
 echo "-- running the installed program"
-start_xvfb
-
 # A real window manager, so the close goes through it as a click on the close box would.
-start_jwm
-
-HOME="$work/home" /usr/bin/glokson2 >"$work/app.log" 2>&1 &
-app=$!
-app_reaped=0
-wid=""
-wait_for 30 find_window "$title" || fail "no visible \"$title\" window within 30 s: $(cat "$work/app.log")"
+session_start --wm jwm
+mkdir -p "$work/home"
+session_run "$work/app.log" env HOME="$work/home" /usr/bin/glokson2
+wid="$(find_window "$session_pid" "$title")" || fail "the program showed no window: $(cat "$work/app.log")"
 printf -- '-- window 0x%x "%s"\n' "$wid" "$title"
-wait_for 20 managed "$wid" || fail "the window manager does not manage the window"
 # No window has an icon of its own: the title bar shows the program's 32-pixel one.
 xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' ||
   fail "the window does not carry the program's 32 x 32 icon"
 
-close_expecting_success "$wid" 20
+close_expecting_success "$session_pid" "$wid"
 
 echo "-- removing the package"
 apt-get remove --purge -y glokson2
 installed_by_us=0
+flock -u "$host_lock"
 if dpkg-query -W -f='${db:Status-Status}' glokson2 2>/dev/null | grep -qv not-installed; then
   fail "dpkg still knows glokson2: $(dpkg-query -W -f='${db:Status-Status}' glokson2)"
 fi

@@ -1,0 +1,76 @@
+// Undoing full screen and maximise, taking a compositor's forced size, and the dialog's owner.
+#include "platform/window_controls.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include "platform/application.h"
+
+namespace platform {
+namespace {
+
+class TCloseBoxKeeper : public QObject {
+ public:
+  TCloseBoxKeeper(QWidget* form, bool dialog) : QObject(form), form_(form), dialog_(dialog) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != form_) return false;
+    if (event->type() == QEvent::Show && dialog_) MakeTransientForMainForm();
+    // Only the desktop's own changes: the program's own restoring arrives as a non-spontaneous
+    // event.
+    if (event->type() == QEvent::WindowStateChange && event->spontaneous()) Undo();
+    return false;
+  }
+
+ private:
+  // Without it Qt makes a dialog transient for its hidden group leader, and on Wayland gives it
+  // no parent at all, so the desktop neither keeps it above the main window nor places it by it.
+  void MakeTransientForMainForm() {
+    TApplication* application = Application();
+    QWidget* mainForm = application != nullptr ? application->MainForm() : nullptr;
+    if (mainForm == nullptr || mainForm == form_) return;
+    mainForm->winId();  // its native window, for the dialog to point at
+    if (QWindow* window = form_->windowHandle())
+      window->setTransientParent(mainForm->windowHandle());
+  }
+
+  static Qt::WindowStates Refused() {
+    return OnWayland() ? Qt::WindowFullScreen : Qt::WindowFullScreen | Qt::WindowMaximized;
+  }
+
+  void Undo() {
+    if ((form_->windowState() & Refused()) == 0 || pending_) return;
+    pending_ = true;
+    // Asked from within the state change, the request would be lost in its own handling.
+    QTimer::singleShot(0, this, [this] {
+      pending_ = false;
+      if (form_->windowState() & Refused())
+        form_->setWindowState(form_->windowState() & ~Refused());
+    });
+  }
+
+  QWidget* form_;
+  bool dialog_;
+  bool pending_ = false;
+};
+
+}  // namespace
+
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+void KeepToCloseBox(QWidget* form, bool dialog) {
+  form->installEventFilter(new TCloseBoxKeeper(form, dialog));
+}
+
+void TakeForcedSizes(QWidget* form) {
+  // Qt holds a window to its maximum size even when the compositor configures another one for
+  // a maximised or full-screen state, which the compositor may take as a protocol error and
+  // end the program for. The minimum keeps the window from shrinking below its contents.
+  if (OnWayland()) form->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+}  // namespace platform

@@ -1,0 +1,339 @@
+// The windows through a screen reader's eyes: what each press tells it, the edit boxes' bound
+// through the accessibility interface, the focus report before Tab's selection, Enter on buttons.
+#include <QAccessible>
+#include <QAccessibleBridge>
+#include <QAccessibleBridgePlugin>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtPlugin>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+#include "platform/edit_boxes.h"
+#include "ui/Unit1.h"
+#include "ui/Unit3.h"
+#include "ui_test_support.h"
+
+using uitest::Control;
+
+namespace {
+
+constexpr qsizetype Limit = platform::MaxEditLength;
+
+struct TRecorded {
+  QAccessible::Event type;
+  QObject* object;
+  QAccessible::Role role;
+  QString text;
+};
+
+std::vector<TRecorded>& Recorded() {
+  static std::vector<TRecorded> recorded;
+  return recorded;
+}
+
+// Qt hands its accessibility events to the platform's bridges; Qt's update handler is consulted
+// only while a platform bridge reports a screen reader, which the offscreen platform never does.
+// This bridge records what a screen reader's bridge would be given.
+class TRecordingBridge : public QAccessibleBridge {
+ public:
+  void setRootObject(QAccessibleInterface*) override {}
+  void notifyAccessibilityUpdate(QAccessibleEvent* event) override {
+    QAccessibleInterface* accessible = event->accessibleInterface();
+    TRecorded entry{event->type(), event->object(),
+                    accessible != nullptr ? accessible->role() : QAccessible::NoRole, QString()};
+    if (event->type() == QAccessible::ValueChanged) {
+      const QVariant value = static_cast<QAccessibleValueChangeEvent*>(event)->value();
+      if (value.typeId() == QMetaType::QString) entry.text = value.toString();
+    } else if (accessible != nullptr) {
+      entry.text = accessible->text(QAccessible::Name);
+    }
+    Recorded().push_back(entry);
+  }
+};
+
+}  // namespace
+
+class TRecordingBridgePlugin : public QAccessibleBridgePlugin {
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID QAccessibleBridgeFactoryInterface_iid FILE "recording_bridge.json")
+
+ public:
+  // Qt keeps its bridges to the end and never deletes them; kept here, this one stays reachable.
+  QAccessibleBridge* create(const QString&) override {
+    static TRecordingBridge* bridge = new TRecordingBridge;
+    return bridge;
+  }
+};
+
+Q_IMPORT_PLUGIN(TRecordingBridgePlugin)
+
+namespace {
+
+// A value change carrying a text, of something that has no text value: what UI Automation
+// raises as a notification.
+bool IsWindowsAnnouncement(const TRecorded& entry) {
+  return entry.type == QAccessible::ValueChanged && !entry.text.isEmpty() &&
+         qobject_cast<QLineEdit*>(entry.object) == nullptr;
+}
+// A notification shown: what Orca speaks.
+bool IsLinuxAnnouncement(const TRecorded& entry) {
+  return entry.type == QAccessible::ObjectShow && entry.role == QAccessible::Notification;
+}
+
+// What the screen reader was told to announce, in this platform's way.
+QStringList Announcements() {
+  QStringList said;
+  for (const TRecorded& entry : Recorded()) {
+#ifdef Q_OS_WIN
+    if (IsWindowsAnnouncement(entry)) said << entry.text;
+#else
+    if (IsLinuxAnnouncement(entry)) said << entry.text;
+#endif
+  }
+  return said;
+}
+
+// Announcements made the other platform's way, which this platform's bridge would drop (Qt's
+// Linux bridge warns of a value change on a label).
+int OtherPlatformsAnnouncements() {
+  int count = 0;
+  for (const TRecorded& entry : Recorded()) {
+#ifdef Q_OS_WIN
+    count += IsLinuxAnnouncement(entry) ? 1 : 0;
+#else
+    count += IsWindowsAnnouncement(entry) ? 1 : 0;
+#endif
+  }
+  return count;
+}
+
+// The index of the first event of this type for this object, or -1.
+int FirstEvent(QAccessible::Event type, QObject* object) {
+  for (size_t i = 0; i < Recorded().size(); ++i)
+    if (Recorded()[i].type == type && Recorded()[i].object == object) return static_cast<int>(i);
+  return -1;
+}
+
+QLineEdit* Box(const char* name) { return Control<QLineEdit>(Form1, name); }
+QPushButton* Button(const char* name) { return Control<QPushButton>(Form1, name); }
+
+enum class TPress { Space, Enter, KeypadEnter, Click };
+enum class TWrite { SetValue, ReplaceAll, Insert };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TPress)
+Q_DECLARE_METATYPE(TWrite)
+
+class AccessibilityTests : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<uitest::TWindows> windows_;
+
+ private slots:
+  void init() {
+    windows_ = std::make_unique<uitest::TWindows>();
+    Recorded().clear();
+  }
+  void cleanup() { windows_.reset(); }
+
+  void eachPressSpeaksItsOutcome_data() {
+    QTest::addColumn<QString>("input1");
+    QTest::addColumn<QString>("input2");
+    QTest::addColumn<TPress>("press");
+    QTest::addColumn<QString>("spoken");
+    const QString both = uitest::Refusal1 + ". " + uitest::Refusal2;
+    QTest::newRow("input 1 refused, Space") << "привет"
+                                            << "5" << TPress::Space << uitest::Refusal1;
+    QTest::newRow("input 2 refused, Enter") << "5"
+                                            << "1000" << TPress::Enter << uitest::Refusal2;
+    QTest::newRow("both refused, click") << "привет"
+                                         << "1000" << TPress::Click << both;
+    QTest::newRow("accepted, Space") << "4"
+                                     << "5" << TPress::Space << QString("Выход 1 10. Выход 2 2");
+    QTest::newRow("accepted, keypad Enter")
+        << "16"
+        << "21" << TPress::KeypadEnter << QString("Выход 1 42. Выход 2 4");
+  }
+  void eachPressSpeaksItsOutcome() {
+    QFETCH(QString, input1);
+    QFETCH(QString, input2);
+    QFETCH(TPress, press);
+    QFETCH(QString, spoken);
+    uitest::Enter(Box("Edit1"), input1);
+    uitest::Enter(Box("Edit2"), input2);
+    QPushButton* button = Button("Button1");
+    button->setFocus(Qt::TabFocusReason);
+    const QList<QWidget*> widgets = Form1->findChildren<QWidget*>();
+    Recorded().clear();
+    for (int time = 1; time <= 2; ++time) {
+      switch (press) {
+        case TPress::Space:
+          QTest::keyClick(button, Qt::Key_Space);
+          break;
+        case TPress::Enter:
+          QTest::keyClick(button, Qt::Key_Return);
+          break;
+        case TPress::KeypadEnter:
+          QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+          break;
+        case TPress::Click:
+          QTest::mouseClick(button, Qt::LeftButton);
+          break;
+      }
+      // Each press is spoken, the same outcome again too.
+      const QStringList expected(time, spoken);
+      QCOMPARE(Announcements(), expected);
+    }
+    QCOMPARE(OtherPlatformsAnnouncements(), 0);
+    QCOMPARE(QApplication::focusWidget(), button);
+    // Nothing a pupil sees was added to the window.
+    QCOMPARE(Form1->findChildren<QWidget*>(), widgets);
+  }
+
+  void clearingIsNotAnOutcome() {
+    uitest::Enter(Box("Edit1"), "4");
+    QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+    QCOMPARE(Announcements(), QStringList());
+  }
+
+  void boxesAreBoundedThroughTheAccessibilityInterface_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<TWrite>("write");
+    QTest::addColumn<bool>("fits");
+    for (const char* box : {"Edit1", "Edit3"}) {
+      for (const auto& [name, write] : {std::pair{"set value", TWrite::SetValue},
+                                        std::pair{"set text contents", TWrite::ReplaceAll},
+                                        std::pair{"insert text", TWrite::Insert}}) {
+        QTest::addRow("%s, %s, the longest", box, name) << QString(box) << write << true;
+        QTest::addRow("%s, %s, one too many", box, name) << QString(box) << write << false;
+      }
+    }
+  }
+  void boxesAreBoundedThroughTheAccessibilityInterface() {
+    QFETCH(QString, box);
+    QFETCH(TWrite, write);
+    QFETCH(bool, fits);
+    QLineEdit* edit = Box(box.toLatin1().constData());
+    uitest::Enter(edit, "42");
+    edit->setCursorPosition(1);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+    QVERIFY(accessible != nullptr);
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    QVERIFY(editable != nullptr);
+    const qsizetype length = write == TWrite::Insert ? Limit - 2 : Limit;
+    const QString text(length + (fits ? 0 : 1), u'7');
+    switch (write) {
+      case TWrite::SetValue:
+        accessible->setText(QAccessible::Value, text);
+        break;
+      // What AT-SPI's SetTextContents does.
+      case TWrite::ReplaceAll:
+        editable->replaceText(0, accessible->textInterface()->characterCount(), text);
+        break;
+      case TWrite::Insert:
+        editable->insertText(1, text);
+        break;
+    }
+    if (fits) {
+      QCOMPARE(edit->text().size(), Limit);
+      QCOMPARE(edit->text(), write == TWrite::Insert ? "4" + text + "2" : text);
+    } else {
+      QCOMPARE(edit->text(), QString("42"));
+      QCOMPARE(edit->cursorPosition(), 1);
+      QVERIFY(!edit->hasSelectedText());
+    }
+  }
+
+  void theInterfaceReadsTheWholeText() {
+    QLineEdit* edit = Box("Edit3");
+    uitest::Enter(edit, "10");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), QString("Выход 1"));
+    QCOMPARE(accessible->text(QAccessible::Value), QString("10"));
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(accessible->state().editable);
+    QCOMPARE(text->characterCount(), 2);
+    QCOMPARE(text->text(0, 2), QString("10"));
+    // A screen reader reads a text run by run: one run must cover all of it, or the characters
+    // outside every run go unspoken.
+    int start = -1;
+    int end = -1;
+    for (int offset = 0; offset < 2; ++offset) {
+      text->attributes(offset, &start, &end);
+      QVERIFY(start <= offset && offset < end);
+    }
+    QCOMPARE(text->textAtOffset(1, QAccessible::LineBoundary, &start, &end), QString("10"));
+    // Deleting through it works as on the box.
+    accessible->editableTextInterface()->deleteText(0, 1);
+    QCOMPARE(edit->text(), QString("0"));
+  }
+
+  void tabReportsTheFocusBeforeItSelects_data() {
+    QTest::addColumn<bool>("back");
+    QTest::newRow("Tab") << false;
+    QTest::newRow("Shift+Tab") << true;
+  }
+  void tabReportsTheFocusBeforeItSelects() {
+    QFETCH(bool, back);
+    QLineEdit* edit = Box("Edit2");
+    uitest::Enter(edit, "5");
+    QWidget* from = back ? static_cast<QWidget*>(Box("Edit3")) : Box("Edit1");
+    from->setFocus(Qt::OtherFocusReason);
+    Recorded().clear();
+    QTest::keyClick(from, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                    back ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    // Qt's selection of the whole text on Tab stays, once the focus has been reported.
+    QTRY_COMPARE(edit->selectedText(), QString("5"));
+    const int focus = FirstEvent(QAccessible::Focus, edit);
+    const int selection = FirstEvent(QAccessible::TextSelectionChanged, edit);
+    QVERIFY(focus >= 0);
+    QVERIFY(selection >= 0);
+    QVERIFY2(focus < selection, "the selection was reported before the focus");
+  }
+
+  void aClickSelectsNothing() {
+    QLineEdit* edit = Box("Edit2");
+    uitest::Enter(edit, "5");
+    Box("Edit1")->setFocus();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QVERIFY(!edit->hasSelectedText());
+  }
+
+  void enterPressesTheFocusedButton() {
+    uitest::Enter(Box("Edit1"), "4");
+    uitest::Enter(Box("Edit2"), "5");
+    Button("Button1")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Button("Button1"), Qt::Key_Return);
+    QCOMPARE(Box("Edit3")->text(), QString("10"));
+    Button("Button2")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Button("Button2"), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(Box("Edit1")->text(), QString());
+    QCOMPARE(Box("Edit3")->text(), QString());
+    // With a modifier it is another key.
+    uitest::Enter(Box("Edit1"), "4");
+    Button("Button1")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Button("Button1"), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(Box("Edit3")->text(), QString());
+    // The help window's «Закрыть».
+    Form3->Show();
+    QTRY_VERIFY(Form3->isVisible());
+    auto* close = Control<QPushButton>(Form3, "Button1");
+    close->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(close, Qt::Key_Return);
+    QTRY_VERIFY(!Form3->isVisible());
+  }
+};
+
+GLOKSON_UI_TEST_MAIN(AccessibilityTests)
+#include "tst_accessibility.moc"
