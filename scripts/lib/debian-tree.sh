@@ -13,6 +13,8 @@
 #       are bound in, the host's resolv.conf copied, and /var/cache/apt/archives is the
 #       project's own download cache for the suite and arch. A foreign arch's programs run
 #       under qemu-user through a binfmt_misc instance of a private user namespace.
+#       debian_tree_run holds the download cache's lock meanwhile, as making a tree does: apt
+#       does not wait for that cache's own lock, so trees of one suite and arch take turns.
 #   debian_tree_sources SUITE
 #       Prints this machine's own Debian sources (deb822) with its release swapped for SUITE.
 #   debian_tree_foreign_ok ARCH
@@ -170,7 +172,14 @@ debian_tree_exec() {
 }
 
 debian_tree_run() {
-  (debian_tree_exec "$@")
+  local tree="$1" archives lock
+  archives="$(debian_tree_archives "$(debian_tree_suite "$tree")" "$(debian_tree_arch "$tree")")"
+  mkdir -p "$(dirname "$archives")"
+  (
+    exec {lock}>"$archives.lock"
+    flock "$lock"
+    debian_tree_exec "$@"
+  )
 }
 
 # mmdebstrap itself, run where it can execute the tree's programs: $1 the arch, then its options.
@@ -199,7 +208,7 @@ debian_tree_mmdebstrap() {
 debian_tree_base() {
   local suite="$1" arch="$2"
   shift 2
-  local packages key name dir lock sources archives
+  local packages key name dir lock sources archives archives_lock
   [[ "$(id -u)" == 0 ]] || {
     echo "debian-tree: making a Debian tree needs root" >&2
     return 1
@@ -231,15 +240,18 @@ debian_tree_base() {
     mkdir -p "$archives/partial"
     # The downloads go to the project's own cache, bound in for the run and kept
     # (essential/unlink would delete them from there).
+    exec {archives_lock}>"$archives.lock"
+    flock "$archives_lock"
     if ! debian_tree_mmdebstrap "$arch" --variant=minbase --arch="$arch" \
       ${packages:+--include="$packages"} --skip=essential/unlink \
       --setup-hook="mkdir -p \"\$1/var/cache/apt/archives\" && mount --bind '$archives' \"\$1/var/cache/apt/archives\"" \
       --customize-hook='umount "$1/var/cache/apt/archives"' \
       "$suite" "$dir.partial/tree" "$dir.partial/$suite.sources"; then
       echo "debian-tree: mmdebstrap could not make $name" >&2
-      exec {lock}>&-
+      exec {archives_lock}>&- {lock}>&-
       return 1
     fi
+    exec {archives_lock}>&-
     : >"$dir.partial/complete"
     mv "$dir.partial" "$dir"
   fi
