@@ -9,6 +9,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$root/scripts/lib/session.sh"
 make_work
 export LC_ALL=C.UTF-8 HOME="$work/home"
+# Under LeakSanitizer, what the X11 platform brings along (libdbus's buffer, left when no
+# session bus can be found, as on a bare machine without dbus-launch) is suppressed as for the
+# other X11 tests: a report written into the closed pipe below would end the program with
+# status 1.
+export LSAN_OPTIONS="suppressions=$root/tests/ui/lsan-x11.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p "$HOME"
 # A broken pipe ends a process only where SIGPIPE is not ignored; the test's parent may ignore it.
 default_pipe=(env --default-signal=PIPE)

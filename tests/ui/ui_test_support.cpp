@@ -18,9 +18,12 @@
 // With LOCPATH set, as the tests set it, glibc's newlocale keeps the search path it builds from
 // it on each call; that memory is the C library's, not the program's. Read by LeakSanitizer
 // when it is linked in, unused otherwise; the quick unwinder often stops inside the C library
-// before newlocale, hence the second name.
+// before newlocale, hence the second name. A pattern matches anywhere in a frame's name, and
+// the names are written without glibc's "__" because llvm-symbolizer reports the internal
+// name (__argz_add_sep) where addr2line, the only symbolizer a bare machine has, reports the
+// public alias (argz_add_sep).
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:__newlocale\nleak:__argz_add_sep\n";
+  return "leak:newlocale\nleak:argz_add_sep\n";
 }
 
 namespace uitest {
