@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Stage: the packages installed as a school administrator would, on bare Debian 12 and Debian 13
+# trees of the PC's architecture and a Debian 13 arm64 tree: apt brings what they need, the
+# program runs as an unprivileged user on an X server outside the tree, the installed metadata
+# passes that Debian's own checkers, and a purge leaves nothing of the package.
+set -euo pipefail
+root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+# shellcheck source=../lib/session.sh
+source "$root/scripts/lib/session.sh"
+# shellcheck source=../lib/private-apt.sh
+source "$root/scripts/lib/private-apt.sh"
+# shellcheck source=../lib/debian-tree.sh
+source "$root/scripts/lib/debian-tree.sh"
+title='Глоксон №2'
+pc_arch="$(dpkg --print-architecture)"
+trees=("bookworm $pc_arch" "trixie $pc_arch" "trixie arm64")
+
+[[ "$(id -u)" == 0 ]] || skip "making Debian trees needs root"
+private_apt_available || skip "this machine's APT sources are not Debian's"
+command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed (scripts/install-deps.sh)"
+make_work
+
+# The packages, made by the package-build stage (the PC's) and the arm64 stage.
+declare -A build=([$pc_arch]="$root/build-pkg" [arm64]="$root/build-arm64")
+declare -A deb
+name="$(cpack_setting "${build[$pc_arch]}" CPACK_PACKAGE_NAME)"
+version="$(cpack_setting "${build[$pc_arch]}" CPACK_PACKAGE_VERSION)"
+[[ -n "$name" && -n "$version" ]] || fail "build-pkg has no CPack configuration (the package-build stage makes it)"
+active_trees=()
+for spec in "${trees[@]}"; do
+  read -r suite arch <<<"$spec"
+  if ! why="$(debian_tree_foreign_ok "$arch")"; then
+    [[ "${CI:-}" == true ]] && fail "the Debian $suite $arch tree cannot run here, and CI must run every tree: $why"
+    echo "-- the Debian $suite $arch tree is left out: $why"
+    continue
+  fi
+  active_trees+=("$spec")
+  [[ -n "${deb[$arch]:-}" ]] && continue
+  deb[$arch]="$(deb_file "${build[$arch]}" "$arch")"
+  [[ -f "${deb[$arch]}" ]] || fail "no ${deb[$arch]} (the package-build and arm64 stages make them)"
+  [[ "$(dpkg-deb -f "${deb[$arch]}" Version)" == "$version" ]] ||
+    fail "$(basename "${deb[$arch]}") holds version $(dpkg-deb -f "${deb[$arch]}" Version), the build says $version"
+done
+
+# In tree $1: runs the command line $2 with bash, its output in the log $work/<tree>.log.
+in_tree() {
+  debian_tree_run "$work/$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+    LANG=C.UTF-8 bash -euo pipefail -c "$2" >>"$work/$1.log" 2>&1 ||
+    fail "in the $1 tree, '$2' failed: $(tail -n 30 "$work/$1.log")"
+}
+
+# A fresh tree with the package installed by apt from the archive, the Russian locale made and
+# an unprivileged user; in the background, several at once.
+prepare() {
+  local tree="$1" suite="$2" arch="$3" started=$SECONDS file
+  debian_tree_copy "$suite" "$arch" "$work/$tree" locales >>"$work/$tree.log" 2>&1 ||
+    fail "could not make the Debian $suite $arch tree: $(tail -n 30 "$work/$tree.log")"
+  # Where apt's sandbox user may read it, as from a USB stick.
+  file="$(basename "${deb[$arch]}")"
+  install -m 0644 "${deb[$arch]}" "$work/$tree/tmp/$file"
+  in_tree "$tree" "apt-get update -qq && cd /tmp && apt-get install -y ./$file"
+  in_tree "$tree" "dpkg-query -W -f='\${Version}' $name >/root/installed-version && dpkg -L $name >/root/files"
+  [[ "$(cat "$work/$tree/root/installed-version")" == "$version" ]] ||
+    fail "in the $tree tree $name $version is not installed"
+  in_tree "$tree" "localedef -i ru_RU -f UTF-8 ru_RU.UTF-8 && useradd -m -u 1000 pupil &&
+    install -d -m 0700 -o pupil -g pupil /run/user/1000"
+  echo "-- $tree: $(grep -Eo '[0-9]+ newly installed' "$work/$tree.log" | head -n1) with the package, $((SECONDS - started)) s"
+}
+
+started=$SECONDS
+echo "-- the trees, the package installed with apt"
+prepare_pids=()
+for spec in "${active_trees[@]}"; do
+  read -r suite arch <<<"$spec"
+  prepare "$suite-$arch" "$suite" "$arch" &
+  prepare_pids+=($!)
+done
+for pid in "${prepare_pids[@]}"; do wait "$pid" || exit 1; done
+echo "-- all trees ready after $((SECONDS - started)) s"
+
+SESSION_FAILURE_SHOT="${build[$pc_arch]}/clean-install-failure.png"
+session_start --wm jwm
+# An emulated program takes long to show its window.
+SESSION_WAIT=90
+for spec in "${active_trees[@]}"; do
+  read -r suite arch <<<"$spec"
+  tree="$suite-$arch"
+  echo "-- $tree: the installed program as the pupil, in ru_RU.UTF-8"
+  session_run "$work/$tree-app.log" debian_tree_exec "$work/$tree" \
+    setpriv --reuid=1000 --regid=1000 --init-groups \
+    env -i HOME=/home/pupil USER=pupil LOGNAME=pupil PATH=/usr/bin:/bin DISPLAY="$DISPLAY" \
+    XDG_RUNTIME_DIR=/run/user/1000 LANG=ru_RU.UTF-8 /usr/bin/glokson2
+  app="$session_pid"
+  started=$SECONDS
+  wid="$(find_window "$app" "$title")" || fail "$tree: the program showed no window: $(session_log "$app")"
+  printf -- '-- %s: window 0x%x "%s" after %d s\n' "$tree" "$wid" "$title" "$((SECONDS - started))"
+  expect_case "$wid" 93 1 2 9,64365076099296
+  SESSION_WAIT=30 close_expecting_success "$app" "$wid"
+done
+
+# The installed metadata through that Debian's own checkers, then the purge.
+finish() {
+  local tree="$1"
+  # Only the package's own files: the fonts it depends on bring metainfo of their own.
+  in_tree "$tree" 'apt-get install -y -qq --no-install-recommends desktop-file-utils appstream >/dev/null
+    mapfile -t desktop < <(grep -E "^/usr/share/applications/.*\.desktop$" /root/files)
+    mapfile -t metainfo < <(grep -E "^/usr/share/metainfo/.*\.xml$" /root/files)
+    ((${#desktop[@]} == 1 && ${#metainfo[@]} == 1)) || { echo "expected one desktop entry and one metainfo file"; exit 1; }
+    desktop-file-validate "${desktop[0]}"
+    appstreamcli validate --no-net "${metainfo[0]}"'
+  in_tree "$tree" "name=$name"'
+    apt-get remove --purge -y "$name"
+    if dpkg-query -W -f="\${db:Status-Status}" "$name" 2>/dev/null | grep -qv not-installed; then
+      echo "dpkg still knows $name"; exit 1
+    fi
+    left=()
+    while IFS= read -r path; do
+      [[ -e "$path" || -L "$path" ]] || continue
+      # A directory that other packages share, or that holds their files, may stay.
+      if [[ -d "$path" && ! -L "$path" ]]; then
+        dpkg -S "$path" >/dev/null 2>&1 && continue
+        [[ -n "$(ls -A "$path")" ]] && continue
+      fi
+      left+=("$path")
+    done </root/files
+    if ((${#left[@]})); then echo "left behind after purge: ${left[*]}"; exit 1; fi
+    echo "purged; none of its $(wc -l </root/files) paths is left"'
+  echo "-- $tree: desktop entry and metainfo valid; $(tail -n1 "$work/$tree.log")"
+}
+finish_pids=()
+for spec in "${active_trees[@]}"; do
+  read -r suite arch <<<"$spec"
+  finish "$suite-$arch" &
+  finish_pids+=($!)
+done
+for pid in "${finish_pids[@]}"; do wait "$pid" || exit 1; done
+echo "-- clean installs passed on: ${active_trees[*]} (${SECONDS} s)"
