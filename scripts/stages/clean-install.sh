@@ -27,14 +27,14 @@ name="$(cpack_setting "${build[$pc_arch]}" CPACK_PACKAGE_NAME)"
 version="$(cpack_setting "${build[$pc_arch]}" CPACK_PACKAGE_VERSION)"
 [[ -n "$name" && -n "$version" ]] || fail "build-pkg has no CPack configuration (the package-build stage makes it)"
 active_trees=()
-for spec in "${trees[@]}"; do
-  read -r suite arch <<<"$spec"
+for entry in "${trees[@]}"; do
+  read -r suite arch <<<"$entry"
   if ! why="$(debian_tree_foreign_ok "$arch")"; then
     [[ "${CI:-}" == true ]] && fail "the Debian $suite $arch tree cannot run here, and CI must run every tree: $why"
     echo "-- the Debian $suite $arch tree is left out: $why"
     continue
   fi
-  active_trees+=("$spec")
+  active_trees+=("$entry")
   [[ -n "${deb[$arch]:-}" ]] && continue
   deb[$arch]="$(deb_file "${build[$arch]}" "$arch")"
   [[ -f "${deb[$arch]}" ]] || fail "no ${deb[$arch]} (the package-build and arm64 stages make them)"
@@ -70,8 +70,8 @@ prepare() {
 started=$SECONDS
 echo "-- the trees, the package installed with apt"
 prepare_pids=()
-for spec in "${active_trees[@]}"; do
-  read -r suite arch <<<"$spec"
+for entry in "${active_trees[@]}"; do
+  read -r suite arch <<<"$entry"
   prepare "$suite-$arch" "$suite" "$arch" &
   prepare_pids+=($!)
 done
@@ -82,8 +82,8 @@ SESSION_FAILURE_SHOT="${build[$pc_arch]}/clean-install-failure.png"
 session_start --wm jwm
 # An emulated program takes long to show its window.
 SESSION_WAIT=90
-for spec in "${active_trees[@]}"; do
-  read -r suite arch <<<"$spec"
+for entry in "${active_trees[@]}"; do
+  read -r suite arch <<<"$entry"
   tree="$suite-$arch"
   echo "-- $tree: the installed program as the pupil, in ru_RU.UTF-8"
   session_run "$work/$tree-app.log" debian_tree_exec "$work/$tree" \
@@ -128,8 +128,8 @@ finish() {
   echo "-- $tree: desktop entry and metainfo valid; $(tail -n1 "$work/$tree.log")"
 }
 finish_pids=()
-for spec in "${active_trees[@]}"; do
-  read -r suite arch <<<"$spec"
+for entry in "${active_trees[@]}"; do
+  read -r suite arch <<<"$entry"
   finish "$suite-$arch" &
   finish_pids+=($!)
 done
