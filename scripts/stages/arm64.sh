@@ -8,6 +8,8 @@ root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 source "$root/scripts/lib/session.sh"
 # shellcheck source=../lib/private-apt.sh
 source "$root/scripts/lib/private-apt.sh"
+# shellcheck source=../lib/host-writes.sh
+source "$root/scripts/lib/host-writes.sh"
 build="$root/build-arm64"
 # The PC package, made by the package-build stage.
 pc_build="$root/build-pkg"
@@ -18,7 +20,29 @@ make_work
 # What the emulated programs could write of the host's: fontconfig's caches above all.
 host_paths=(/var/cache/fontconfig .cache/fontconfig .cache/mesa_shader_cache
   .cache/qtshadercache-arm64-little_endian-lp64 .config/QtProject)
-host_state "${host_paths[@]}" >"$work/host-before"
+# As root, the emulated programs run with the host's home and /var/cache overlaid, so every write
+# they attempt there is caught, whatever else runs on the machine; otherwise the folders above
+# are listed before and after, which another program writing them meanwhile would fail.
+guarded=()
+if [[ "$(id -u)" == 0 ]]; then
+  # The check must be able to fail: a write made through it, in each folder guarded, has to
+  # show, and not reach the host.
+  probes=("$glokson_host_home/.cache/fontconfig/glokson-host-writes-probe"
+    /var/cache/fontconfig/glokson-host-writes-probe)
+  (host_writes_exec "$work/writes-probe" -- sh -c \
+    'for probe; do mkdir -p "${probe%/*}" && echo probe >"$probe"; done' sh "${probes[@]}")
+  caught="$(host_writes_found "$work/writes-probe")" || true
+  echo "-- the host-writes check on a deliberate write, as it would fail:"
+  echo "$caught"
+  for probe in "${probes[@]}"; do
+    grep -qxF "$probe" <<<"$caught" || fail "the host-writes check did not catch a deliberate write of $probe"
+    [[ ! -e "$probe" ]] || fail "the deliberate write of $probe reached the host"
+  done
+  # Called in a subshell (or in the background) each: the guard takes the place of its caller.
+  guarded=(host_writes_exec "$work/writes" "$root" "$(cache_dir)" "$work" --)
+else
+  host_state "${host_paths[@]}" >"$work/host-before"
+fi
 
 "$root/scripts/build-arm64.sh"
 sysroot="$build/sysroot"
@@ -36,7 +60,7 @@ echo "-- the emulated target"
 printf '#include <cfloat>\n#include <cstdio>\nint main() { std::printf("%%d\\n", LDBL_MANT_DIG); }\n' \
   >"$work/probe.cpp"
 aarch64-linux-gnu-g++ --sysroot="$sysroot" -o "$work/probe" "$work/probe.cpp"
-mant="$(timeout 60 qemu-aarch64 -L "$sysroot" "$work/probe")"
+mant="$("${guarded[@]}" timeout 60 qemu-aarch64 -L "$sysroot" "$work/probe")"
 [[ "$mant" == 113 ]] || fail "expected a 113-bit long double significand on aarch64, got '$mant'"
 echo "aarch64 long double significand: $mant bits"
 
@@ -53,8 +77,8 @@ echo "-- logic and window tests under qemu"
 # through the toolchain's emulator, and a label that selects no test fails.
 mkdir -p "$build/home"
 cd "$root"
-ctest --preset arm64-logic
-ctest --preset arm64-ui
+("${guarded[@]}" ctest --preset arm64-logic)
+("${guarded[@]}" ctest --preset arm64-ui)
 
 echo "-- the package beside the PC's"
 dpkg-deb -I "$deb"
@@ -78,7 +102,7 @@ echo "-- the packaged ARM64 program under Xvfb"
 SESSION_FAILURE_SHOT="$build/failure.png"
 session_start --wm jwm
 # A locale whose decimal symbol is ".", as the expected outputs have it.
-session_run "$work/app.log" env HOME="$build/home" XDG_CACHE_HOME="$build/home/.cache" \
+session_run "$work/app.log" "${guarded[@]}" env HOME="$build/home" XDG_CACHE_HOME="$build/home/.cache" \
   XDG_CONFIG_HOME="$build/home/.config" LC_ALL=C.UTF-8 LANG=C.UTF-8 \
   QT_PLUGIN_PATH="$sysroot/usr/lib/aarch64-linux-gnu/qt6/plugins" \
   FONTCONFIG_FILE="$build/fontconfig/fonts.conf" \
@@ -96,9 +120,20 @@ expect_case "$wid" 18 -7 -14 4.24264068711929
 close_expecting_success "$app" "$wid"
 
 echo "-- nothing of the host's written"
-host_state "${host_paths[@]}" >"$work/host-after"
-diff -u "$work/host-before" "$work/host-after" ||
-  fail "the emulated programs changed the host's caches or settings (above)"
+if ((${#guarded[@]})); then
+  # The probe, both test runs and the program: a run that was not guarded would pass unseen.
+  runs="$(wc -l <"$work/writes/runs")"
+  ((runs == 4)) || fail "$runs of the 4 emulated runs were guarded"
+  if host_writes_found "$work/writes"; then
+    fail "the emulated programs wrote or tried to write the host's files above"
+  fi
+  echo "the emulated programs wrote nothing in the host's ${host_writes_guarded[*]}, in $runs guarded runs"
+else
+  host_state "${host_paths[@]}" >"$work/host-after"
+  diff -u "$work/host-before" "$work/host-after" ||
+    fail "the emulated programs changed the host's caches or settings (above)"
+  echo "the host's caches are as they were"
+fi
 [[ -n "$(find "$build/fontconfig/cache" -name '*.cache-*' -print -quit)" ]] ||
   fail "fontconfig wrote no cache in $build/fontconfig/cache, so it read some other configuration"
-echo "the host's fontconfig caches are as they were; the emulated fontconfig's cache is in $build/fontconfig/cache"
+echo "the emulated fontconfig's cache is in $build/fontconfig/cache"
