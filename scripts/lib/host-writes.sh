@@ -12,7 +12,8 @@
 #       cache, the script's own folder) stay the real ones. Several runs may share one RECORD;
 #       RECORD/runs gets a line for each, once its overlays are in place.
 #   host_writes_found RECORD
-#       Prints each host path the runs under RECORD wrote, created or removed; fails when none.
+#       Prints each host path the runs under RECORD wrote, created or removed, once, sorted;
+#       fails when there is none.
 [[ -n "${glokson_host_writes_loaded:-}" ]] && return 0
 glokson_host_writes_loaded=1
 # shellcheck source=common.sh
@@ -77,7 +78,7 @@ host_writes_exec() {
 }
 
 host_writes_found() {
-  local record="$1" layer dir path rel found=1
+  local record="$1" layer dir path rel written=()
   for layer in "$record"/layer.*/; do
     layer="${layer%/}"
     [[ -f "$layer/path" ]] || continue
@@ -92,12 +93,13 @@ host_writes_found() {
       fi
       # The overlay marks a removal with a character device 0:0.
       if [[ -c "$path" && "$(stat -c %t:%T "$path")" == 0:0 ]]; then
-        echo "$dir/$rel (removed)"
+        written+=("$dir/$rel (removed)")
       else
-        echo "$dir/$rel"
+        written+=("$dir/$rel")
       fi
-      found=0
-    done < <(find "$layer/upper" -mindepth 1 -print0 | LC_ALL=C sort -z)
+    done < <(find "$layer/upper" -mindepth 1 -print0)
   done
-  return "$found"
+  ((${#written[@]})) || return 1
+  # Once each, however many runs wrote it.
+  printf '%s\n' "${written[@]}" | LC_ALL=C sort -u
 }
