@@ -13,11 +13,15 @@ source "$root/scripts/lib/private-apt.sh"
 source "$root/scripts/lib/debian-tree.sh"
 # shellcheck source=../lib/package-tree.sh
 source "$root/scripts/lib/package-tree.sh"
-# What the desktop stage's parts use, from Debian 13; cached with the tree.
+# What the desktop stage's parts use, from Debian 13; cached with the tree (ImageMagick, for the
+# screenshots, makes a tree of its own).
 packages=(xvfb xdotool x11-utils wmctrl weston labwc xwayland qt6-wayland python3-pyatspi
   at-spi2-core dbus-daemon)
 shots="${GLOKSON_DESKTOP_SHOTS:-}"
-[[ -z "$shots" ]] || packages+=(imagemagick)
+if [[ -n "$shots" ]]; then
+  shots="$(realpath -m "$shots")"
+  packages+=(imagemagick)
+fi
 
 [[ "$(id -u)" == 0 ]] || skip "making Debian trees needs root"
 private_apt_available || skip "this machine's APT sources are not Debian's"
