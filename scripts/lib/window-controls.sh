@@ -54,12 +54,11 @@ expect_kept() {
   running || fail "$wm: the program ended after $what: $(session_log "$app")"
 }
 
-# What a pupil's desktop can ask of a fixed window, and what must come of it. A full-screen
-# request is undone at once; with "full-screen-kept" as $3 (Wine's windows: the program sees only
-# a larger window, no state to undo) the window may stay full screen, and must come back whole
-# once the desktop leaves it. Usage: check_controls WINDOW NAME [full-screen-kept]
+# What a pupil's desktop can ask of a fixed window, and what must come of it. Sets
+# controls_full_screen to what became of the full-screen request ("taken, then undone" or
+# "never taken").
 check_controls() {
-  local id="$1" name="$2" kept="${3:-}" list before w h nw nh full_screen=""
+  local id="$1" name="$2" list before w h nw nh
   list="$(allowed_actions "$id")"
   echo "-- $wm, $name: allowed actions ${list//_NET_WM_ACTION_/}; $(window_hints "$id")"
   for action in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
@@ -76,29 +75,17 @@ check_controls() {
   make_work
   state_spy "$id" "$work/state-$id"
   wmctrl -i -r "$id" -b add,fullscreen
-  if [[ "$kept" == full-screen-kept ]]; then
-    sleep 1
-    running || fail "$wm: the program ended after a full-screen request: $(session_log "$app")"
-    if net_state "$id" | grep -q FULLSCREEN; then
-      full_screen="taken and kept at \"$(placement "$id")\" until left"
-      wmctrl -i -r "$id" -b remove,fullscreen
-    fi
-    expect_kept "$id" "leaving full screen" FULLSCREEN "$before"
-  else
-    expect_kept "$id" "a full-screen request" FULLSCREEN "$before"
-  fi
+  expect_kept "$id" "a full-screen request" FULLSCREEN "$before"
   stop_process "$state_spy"
-  if [[ -z "$full_screen" ]]; then
-    full_screen="never taken"
-    ! grep -q _NET_WM_STATE_FULLSCREEN "$work/state-$id" || full_screen="taken, then undone"
-  fi
+  controls_full_screen="never taken"
+  ! grep -q _NET_WM_STATE_FULLSCREEN "$work/state-$id" || controls_full_screen="taken, then undone"
   read -r _ _ w h _ <<<"$before"
   wmctrl -i -r "$id" -e "0,-1,-1,$((w + 200)),$((h + 150))"
   sleep 0.5
   read -r _ _ nw nh _ <<<"$(placement "$id")"
   [[ "$nw $nh" == "$w $h" ]] || fail "$wm resized the $name to $nw x $nh"
   running || fail "$wm: the program ended after a resize request: $(session_log "$app")"
-  echo "-- $wm, $name: maximise and resizing refused; full screen $full_screen; at \"$before\""
+  echo "-- $wm, $name: maximise and resizing refused; full screen $controls_full_screen; at \"$before\""
 }
 
 # Keeps the title bar of window $1, its frame's top edge to the client area, in file $2.

@@ -158,7 +158,9 @@ echo "-- at 144 dpi: Qt asked for system-dpi awareness; the window says $awarene
 source "$root/scripts/lib/window-controls.sh"
 start_program
 wm="JWM (Wine)" app="$session_pid"
-check_controls "$wid" "main window" full-screen-kept
+check_controls "$wid" "main window"
+# JWM makes Wine's window full screen, so its undoing is the program's own.
+[[ "$controls_full_screen" == "taken, then undone" ]] || fail "JWM did not take the full-screen request"
 [[ -z "${GLOKSON_DESKTOP_SHOTS:-}" ]] || title_bar_shot "$wid" "$GLOKSON_DESKTOP_SHOTS/titlebar-wine-jwm.png"
 close_program
 
