@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -23,6 +24,10 @@ class TCloseBoxKeeper : public QObject {
     // Only the desktop's own changes: the program's own restoring arrives as a non-spontaneous
     // event.
     if (event->type() == QEvent::WindowStateChange && event->spontaneous()) Undo();
+#ifdef Q_OS_WIN
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+      KeepFixedGeometry(event->spontaneous());
+#endif
     return false;
   }
 
@@ -52,6 +57,26 @@ class TCloseBoxKeeper : public QObject {
         form_->setWindowState(form_->windowState() & ~Refused());
     });
   }
+
+#ifdef Q_OS_WIN
+  // Wine lets an X window manager make a window full screen. The program then sees only a
+  // larger window, no state it could undo, so the fixed size and the last place come back.
+  void KeepFixedGeometry(bool spontaneous) {
+    if (form_->minimumSize() != form_->maximumSize()) return;
+    if (form_->size() == form_->maximumSize()) {
+      kept_ = form_->geometry();
+      return;
+    }
+    if (!spontaneous || !kept_.isValid() || restoring_) return;
+    restoring_ = true;
+    QTimer::singleShot(0, this, [this] {
+      restoring_ = false;
+      if (form_->size() != form_->maximumSize()) form_->setGeometry(kept_);
+    });
+  }
+  QRect kept_;
+  bool restoring_ = false;
+#endif
 
   QWidget* form_;
   bool dialog_;

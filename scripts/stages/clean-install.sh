@@ -11,6 +11,8 @@ source "$root/scripts/lib/session.sh"
 source "$root/scripts/lib/private-apt.sh"
 # shellcheck source=../lib/debian-tree.sh
 source "$root/scripts/lib/debian-tree.sh"
+# shellcheck source=../lib/package-tree.sh
+source "$root/scripts/lib/package-tree.sh"
 title='Глоксон №2'
 pc_arch="$(dpkg --print-architecture)"
 trees=("bookworm $pc_arch" "trixie $pc_arch" "trixie arm64")
@@ -42,37 +44,12 @@ for entry in "${trees[@]}"; do
     fail "$(basename "${deb[$arch]}") holds version $(dpkg-deb -f "${deb[$arch]}" Version), the build says $version"
 done
 
-# In tree $1: runs the command line $2 with bash, its output in the log $work/<tree>.log.
-in_tree() {
-  debian_tree_run "$work/$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
-    LANG=C.UTF-8 bash -euo pipefail -c "$2" >>"$work/$1.log" 2>&1 ||
-    fail "in the $1 tree, '$2' failed: $(tail -n 30 "$work/$1.log")"
-}
-
-# A fresh tree with the package installed by apt from the archive, the Russian locale made and
-# an unprivileged user; in the background, several at once.
-prepare() {
-  local tree="$1" suite="$2" arch="$3" started=$SECONDS file
-  debian_tree_copy "$suite" "$arch" "$work/$tree" locales >>"$work/$tree.log" 2>&1 ||
-    fail "could not make the Debian $suite $arch tree: $(tail -n 30 "$work/$tree.log")"
-  # Where apt's sandbox user may read it, as from a USB stick.
-  file="$(basename "${deb[$arch]}")"
-  install -m 0644 "${deb[$arch]}" "$work/$tree/tmp/$file"
-  in_tree "$tree" "apt-get update -qq && cd /tmp && apt-get install -y ./$file"
-  in_tree "$tree" "dpkg-query -W -f='\${Version}' $name >/root/installed-version && dpkg -L $name >/root/files"
-  [[ "$(cat "$work/$tree/root/installed-version")" == "$version" ]] ||
-    fail "in the $tree tree $name $version is not installed"
-  in_tree "$tree" "localedef -i ru_RU -f UTF-8 ru_RU.UTF-8 && useradd -m -u 1000 pupil &&
-    install -d -m 0700 -o pupil -g pupil /run/user/1000"
-  echo "-- $tree: $(grep -Eo '[0-9]+ newly installed' "$work/$tree.log" | head -n1) with the package, $((SECONDS - started)) s"
-}
-
 started=$SECONDS
 echo "-- the trees, the package installed with apt"
 prepare_pids=()
 for entry in "${active_trees[@]}"; do
   read -r suite arch <<<"$entry"
-  prepare "$suite-$arch" "$suite" "$arch" &
+  package_tree_prepare "$work/$suite-$arch" "$suite" "$arch" "${deb[$arch]}" &
   prepare_pids+=($!)
 done
 for pid in "${prepare_pids[@]}"; do wait "$pid" || exit 1; done
@@ -102,13 +79,13 @@ done
 finish() {
   local tree="$1"
   # Only the package's own files: the fonts it depends on bring metainfo of their own.
-  in_tree "$tree" 'apt-get install -y -qq --no-install-recommends desktop-file-utils appstream >/dev/null
+  package_tree_do "$work/$tree" 'apt-get install -y -qq --no-install-recommends desktop-file-utils appstream >/dev/null
     mapfile -t desktop < <(grep -E "^/usr/share/applications/.*\.desktop$" /root/files)
     mapfile -t metainfo < <(grep -E "^/usr/share/metainfo/.*\.xml$" /root/files)
     ((${#desktop[@]} == 1 && ${#metainfo[@]} == 1)) || { echo "expected one desktop entry and one metainfo file"; exit 1; }
     desktop-file-validate "${desktop[0]}"
     appstreamcli validate --no-net "${metainfo[0]}"'
-  in_tree "$tree" "name=$name"'
+  package_tree_do "$work/$tree" "name=$name"'
     apt-get remove --purge -y "$name"
     if dpkg-query -W -f="\${db:Status-Status}" "$name" 2>/dev/null | grep -qv not-installed; then
       echo "dpkg still knows $name"; exit 1

@@ -3,13 +3,16 @@
 # no resizing, full screen undone, the About box transient for the main window), then under
 # nested weston, mutter and (where installed) labwc, each on Wayland (size, keyboard input,
 # maximise and full screen survived, closed with status 0) and through XWayland.
-# Usage: desktop.sh [PROGRAM]; GLOKSON_DESKTOP_SHOTS=DIR keeps the title bars' screenshots.
+# Usage: desktop.sh [PROGRAM]; GLOKSON_DESKTOP_SHOTS=DIR keeps the title bars' screenshots, and
+# GLOKSON_DESKTOP_PARTS="weston labwc" (say) runs only those parts.
 # Each part runs as a process of its own (desktop.sh --part NAME), so that each session ends
 # with it.
 set -euo pipefail
 root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 # shellcheck source=../lib/session.sh
 source "$root/scripts/lib/session.sh"
+# shellcheck source=../lib/window-controls.sh
+source "$root/scripts/lib/window-controls.sh"
 self="$(realpath "${BASH_SOURCE[0]}")"
 main_title='Глоксон №2'
 about_title='О программе'
@@ -20,64 +23,6 @@ shots="${GLOKSON_DESKTOP_SHOTS:-}"
 width=1024 height=768 panel=32
 
 # ---- X11 window managers --------------------------------------------------------------------
-
-# The client area's place and size and the frame around it: "x y w h left right top bottom".
-placement() {
-  local extents
-  extents="$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')"
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-    /Width:/ {w=$2} /Height:/ {h=$2} END {printf "%s %s %s %s", x, y, w, h}'
-  echo " ${extents:-none}"
-}
-net_state() { xprop -id "$1" _NET_WM_STATE | sed -n 's/.*= *//p'; }
-allowed_actions() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS | sed -n 's/.*= //p'; }
-running() { ! process_ended "$app"; }
-
-# Within a few seconds of a request the window is back where it was, as large as it was, framed
-# as it was, and not in the state asked for.
-expect_kept() {
-  local id="$1" what="$2" unwanted="$3" before="$4"
-  kept() { [[ "$(placement "$id")" == "$before" ]] && ! net_state "$id" | grep -q "$unwanted"; }
-  sleep 0.5
-  wait_for 5 kept ||
-    fail "$wm: after $what, \"$(placement "$id")\" in state \"$(net_state "$id")\", not \"$before\""
-  running || fail "$wm: the program ended after $what: $(session_log "$app")"
-}
-
-# What a pupil's desktop can ask of a fixed window, and what must come of it.
-check_controls() {
-  local id="$1" name="$2" list before w h nw nh
-  list="$(allowed_actions "$id")"
-  echo "-- $wm, $name: allowed actions ${list//_NET_WM_ACTION_/}"
-  for action in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
-    [[ "$list" != *"_NET_WM_ACTION_$action"* ]] || fail "$wm allows $action on the $name"
-  done
-  # openbox offers minimise whatever the hints say; the others follow them. No hint can take
-  # full screen away, so it is undone instead.
-  if [[ "$wm" != openbox && "$list" == *_NET_WM_ACTION_MINIMIZE* ]]; then
-    fail "$wm allows MINIMIZE on the $name"
-  fi
-  before="$(placement "$id")"
-  wmctrl -i -r "$id" -b add,maximized_vert,maximized_horz
-  expect_kept "$id" "a maximise request" MAXIMIZED "$before"
-  wmctrl -i -r "$id" -b add,fullscreen
-  expect_kept "$id" "a full-screen request" FULLSCREEN "$before"
-  read -r _ _ w h _ <<<"$before"
-  wmctrl -i -r "$id" -e "0,-1,-1,$((w + 200)),$((h + 150))"
-  sleep 0.5
-  read -r _ _ nw nh _ <<<"$(placement "$id")"
-  [[ "$nw $nh" == "$w $h" ]] || fail "$wm resized the $name to $nw x $nh"
-  echo "-- $wm, $name: maximise and resizing refused, full screen undone ($before)"
-}
-
-# Keeps the title bar of window $1 as $2 in the screenshot folder.
-title_bar_shot() {
-  [[ -n "$shots" ]] || return 0
-  local x y w h l r t
-  read -r x y w h l r t _ <<<"$(placement "$1")"
-  import -window root "$work/root.png"
-  convert "$work/root.png" -crop "$((w + l + r))x$t+$((x - l))+$((y - t))" +repage "$shots/$2"
-}
 
 # Window $wid's place and size: "x y w h".
 place() {
@@ -92,7 +37,7 @@ part_x11() {
   session_run "$work/app.log" env LC_ALL=C.UTF-8 HOME="$work" "$program"
   app="$session_pid"
   main="$(find_window "$app" "$main_title")" || fail "$wm: $(session_log "$app")"
-  title_bar_shot "$main" "titlebar-$wm.png"
+  [[ -z "$shots" ]] || title_bar_shot "$main" "$shots/titlebar-$wm.png"
   check_controls "$main" "main window"
 
   pick_menu "$app" "$main" 2 1 2
@@ -100,7 +45,7 @@ part_x11() {
   owner="$(xprop -id "$about" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p')"
   [[ -n "$owner" && "$((owner))" == "$((main))" ]] ||
     fail "$wm: the About box is transient for ${owner:-nothing}, not for the main window $main"
-  title_bar_shot "$about" "titlebar-$wm-about.png"
+  [[ -z "$shots" ]] || title_bar_shot "$about" "$shots/titlebar-$wm-about.png"
   check_controls "$about" "About box"
   wmctrl -i -c "$about"
   wait_for 10 eval '! shown "$about_title"' || fail "$wm: the About box stayed open"
@@ -169,6 +114,10 @@ atspi() { /usr/bin/python3 "$root/scripts/lib/atspi-window.py" "$app" "$@"; }
 size() { atspi "$main_title" size; }
 sized() { [[ "$(size)" == "$1" ]]; }
 output_is() { [[ "$(atspi "$main_title" text "$1")" == "$2" ]]; }
+# How many times the compositor has asked the program (its WAYLAND_DEBUG log) for the whole
+# output, as a full-screen request does.
+full_screen_asks() { grep -Ec "xdg_toplevel[@#][0-9]+\.configure\($width, $height," "$work/app.log" || true; }
+asked_full_screen_since() { (($(full_screen_asks) > $1)); }
 still_running() { running || fail "weston: the program ended $1: $(grep -v '^\[' "$work/app.log" | tail -3)"; }
 
 part_wayland() {
@@ -205,7 +154,9 @@ part_wayland() {
   echo "-- weston: maximised by the compositor to $maximised, still running"
   xdotool key super+shift+m
   wait_for 10 sized "577 373" || fail "weston: back from maximised the window is $(size)"
+  asks="$(full_screen_asks)"
   xdotool key super+shift+f
+  wait_for 10 asked_full_screen_since "$asks" || fail "weston: no full-screen request reached the program"
   sleep 1
   still_running "on a full-screen request"
   wait_for 10 sized "577 373" || fail "weston: after full screen the window is $(size)"
@@ -350,14 +301,25 @@ part_mutter() {
 # whatever the window says; its Super+Up and Super+Down snap a window to half the output,
 # below the window's own height, on either path (recorded, not fought).
 part_labwc() {
-  local nested maximised snapped x y w h
+  local nested maximised snapped asks x y w h
   session_start --wm none -dpi 96
   nested="$DISPLAY"
   export XDG_RUNTIME_DIR
   mkdir -p "$work/home"
+  # labwc has no key for full screen unless given one: Super+F11 here, beside its own keys.
+  mkdir -p "$work/labwc"
+  cat >"$work/labwc/rc.xml" <<'EOF'
+<?xml version="1.0"?>
+<labwc_config>
+  <keyboard>
+    <default />
+    <keybind key="W-F11"><action name="ToggleFullscreen" /></keybind>
+  </keyboard>
+</labwc_config>
+EOF
   # Its start-up command tells the Wayland socket and the XWayland display it offers.
-  HOME="$work/home" WLR_BACKENDS=x11 WLR_RENDERER=pixman \
-    labwc -s "sh -c 'echo \$WAYLAND_DISPLAY \$DISPLAY >$work/labwc.env'" >"$work/labwc.log" 2>&1 &
+  HOME="$work/home" WLR_BACKENDS=x11 WLR_RENDERER=pixman labwc -C "$work/labwc" \
+    -s "sh -c 'echo \$WAYLAND_DISPLAY \$DISPLAY >$work/labwc.env'" >"$work/labwc.log" 2>&1 &
   at_exit stop_process $!
   wait_for 20 test -s "$work/labwc.env" || fail "labwc did not start: $(cat "$work/labwc.log")"
   read -r socket xwayland <"$work/labwc.env"
@@ -366,7 +328,7 @@ part_labwc() {
 
   /usr/bin/python3 -c 'import pyatspi; pyatspi.Registry.getDesktop(0).childCount'
   session_run "$work/app.log" env -u DISPLAY WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland \
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 HOME="$work" LC_ALL=C.UTF-8 "$program"
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 WAYLAND_DEBUG=client HOME="$work" LC_ALL=C.UTF-8 "$program"
   app="$session_pid"
   wait_for 30 size >/dev/null || fail "labwc: no \"$main_title\" window: $(session_log "$app")"
   [[ "$(size)" == "577 373" ]] || fail "labwc: the window is $(size), not 577 x 373"
@@ -382,10 +344,17 @@ part_labwc() {
   wait_for 10 eval '! sized "577 373" || ! running' || true
   running || fail "labwc: the program ended on a maximise: $(session_log "$app")"
   maximised="$(size)"
+  [[ "$maximised" != "577 373" ]] || fail "labwc: the maximise was not taken"
   [[ -n "$shots" ]] && import -window root "$work/root.png" &&
     convert "$work/root.png" -crop "${width}x26+0+0" +repage "$shots/titlebar-labwc-wayland.png"
   xdotool key super+a
   wait_for 10 sized "577 373" || fail "labwc: back from maximised ($maximised) the window is $(size)"
+  asks="$(full_screen_asks)"
+  xdotool key super+F11
+  wait_for 10 asked_full_screen_since "$asks" || fail "labwc: no full-screen request reached the program"
+  sleep 1
+  running || fail "labwc: the program ended on a full-screen request: $(session_log "$app")"
+  wait_for 10 sized "577 373" || fail "labwc: after a full-screen request the window is $(size)"
   xdotool key super+Up
   sleep 1
   running || fail "labwc: the program ended on a snap"
@@ -393,7 +362,7 @@ part_labwc() {
   xdotool key super+Down
   sleep 1
   running || fail "labwc: the program ended on a snap"
-  echo "-- labwc, Wayland: maximised to $maximised and back; snapped to $snapped; still running"
+  echo "-- labwc, Wayland: maximised to $maximised and back; full screen undone; snapped to $snapped; still running"
   # Closed through the compositor, as its close box does.
   xdotool key alt+F4
   expect_closed labwc Alt+F4
@@ -404,6 +373,13 @@ part_labwc() {
   DISPLAY="$nested" xdotool key super+a
   sleep 1
   [[ "$(place)" == "$x $y $w $h" ]] || fail "labwc, XWayland: a maximise made the window $(place)"
+  state_spy "$wid" "$work/state-x"
+  DISPLAY="$nested" xdotool key super+F11
+  sleep 0.5
+  wait_for 5 eval '[[ "$(place)" == "$x $y $w $h" ]]' ||
+    fail "labwc, XWayland: after a full-screen request the window is $(place)"
+  stop_process "$state_spy"
+  grep -q _NET_WM_STATE_FULLSCREEN "$work/state-x" || fail "labwc, XWayland: the window never went full screen"
   [[ -n "$shots" ]] && DISPLAY="$nested" import -window root "$work/root.png" &&
     convert "$work/root.png" -crop "$((w + 2))x26+$((x - 1))+$((y - 26))" +repage \
       "$shots/titlebar-labwc-xwayland.png"
@@ -413,7 +389,7 @@ part_labwc() {
   DISPLAY="$nested" xdotool key super+Down
   sleep 1
   running || fail "labwc, XWayland: the program ended: $(session_log "$app")"
-  echo "-- labwc, XWayland: at $x $y, maximise refused; snapped to $snapped; still running"
+  echo "-- labwc, XWayland: at $x $y, maximise refused, full screen undone; snapped to $snapped; still running"
   DISPLAY="$nested" xdotool key alt+F4
   expect_closed "labwc, XWayland" Alt+F4
   echo "-- labwc, XWayland: closed, exit status 0"
@@ -432,12 +408,28 @@ program="$(realpath "${1:-${GLOKSON_PROGRAM:-$root/build-test/glokson2}}")"
 make_work
 case "$part" in
   "")
-    for tool in Xvfb xdotool xprop xwininfo wmctrl import convert jwm openbox xfwm4 weston mutter Xwayland \
-      dbus-run-session /usr/bin/python3; do
+    # labwc only where installed: Debian 13 has it, Debian 12 does not.
+    default_parts="jwm xfwm4 openbox weston mutter"
+    command -v labwc >/dev/null && default_parts+=" labwc"
+    read -ra parts <<<"${GLOKSON_DESKTOP_PARTS:-$default_parts}"
+    tools=(Xvfb xdotool xprop xwininfo wmctrl dbus-run-session /usr/bin/python3)
+    [[ -z "$shots" ]] || tools+=(import convert)
+    for name in "${parts[@]}"; do
+      case "$name" in
+        jwm | xfwm4 | openbox) tools+=("$name") ;;
+        weston | mutter | labwc) tools+=("$name" Xwayland) ;;
+        *) fail "no part $name" ;;
+      esac
+    done
+    for tool in "${tools[@]}"; do
       command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps.sh installs it)"
     done
     /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is missing"
-    host_before="$(host_state)"
+    [[ "${parts[*]}" == *labwc* ]] || echo "-- no labwc here (Debian 13 has it, Debian 12 does not): its part is not run"
+    # What the window managers, compositors and fontconfig would write in the host's home and caches.
+    host_paths=(.cache/fontconfig /var/cache/fontconfig .cache/mesa_shader_cache .config/xfce4
+      .config/openbox .config/labwc .config/weston.ini .local/share/xorg)
+    host_before="$(host_state "${host_paths[@]}")"
     host_home="$HOME"
     # Everything the parts start, the services their session buses start included (xfwm4's
     # xfconf, AT-SPI, dconf), keeps its settings and caches here, not in the host's home; run as
@@ -456,18 +448,16 @@ case "$part" in
 EOF
     export FONTCONFIG_FILE="$work/fonts.conf"
     # xfwm4 reads its settings through xfconf, over a session bus (Debian 13's will not start
-    # without one); every part gets a private one.
-    for wm in jwm xfwm4 openbox; do
-      dbus-run-session -- "$self" --part "$wm" "$program" 2> >(grep -v -e 'fd limit' -e 'dbus-daemon\[' >&2)
+    # without one); every part but weston's, which starts one for its Wayland half, gets a
+    # private one.
+    for name in "${parts[@]}"; do
+      if [[ "$name" == weston ]]; then
+        "$self" --part weston "$program"
+      else
+        dbus-run-session -- "$self" --part "$name" "$program" 2> >(grep -v -e 'fd limit' -e 'dbus-daemon\[' >&2)
+      fi
     done
-    "$self" --part weston "$program"
-    dbus-run-session -- "$self" --part mutter "$program" 2> >(grep -v -e 'fd limit' -e 'dbus-daemon\[' >&2)
-    if command -v labwc >/dev/null; then
-      dbus-run-session -- "$self" --part labwc "$program" 2> >(grep -v -e 'fd limit' -e 'dbus-daemon\[' >&2)
-    else
-      echo "-- no labwc here (Debian 13 has it, Debian 12 does not): its part is not run"
-    fi
-    [[ "$(HOME="$host_home" host_state)" == "$host_before" ]] || fail "the host's caches or settings were written"
+    [[ "$(HOME="$host_home" host_state "${host_paths[@]}")" == "$host_before" ]] || fail "the host's caches or settings were written"
     echo "-- the desktop stage passed"
     ;;
   jwm | xfwm4 | openbox) part_x11 "$part" ;;

@@ -2,8 +2,8 @@
 # Stage: builds glokson2 for Windows (Qt from the windows-qt stage), runs its logic and window
 # tests under Wine (in the wine-prefix stage's prefix), then installs the installer silently into
 # a fresh prefix, uses the installed program by keyboard under Xvfb (outputs, a live change of
-# the decimal symbol, 144 dpi), closes it through its close box, uninstalls it and checks that
-# nothing is left.
+# the decimal symbol, 144 dpi), checks what JWM offers its window and does with a desktop's
+# requests, closes it through its close box, uninstalls it and checks that nothing is left.
 set -euo pipefail
 root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 # shellcheck source=../lib/session.sh
@@ -149,6 +149,20 @@ PY
 # Wine makes every process per-monitor aware before it starts and refuses a change, so the
 # awareness it reports is Wine's (2), where Windows would report 1.
 echo "-- at 144 dpi: Qt asked for system-dpi awareness; the window says $awareness; client area $size144"
+
+# ---- JWM's controls on Wine's window --------------------------------------------------------
+# Wine makes the X window's hints from the Windows styles Qt chose: JWM's buttons and its answers
+# to maximise, full-screen and resize requests, as on Linux. GLOKSON_DESKTOP_SHOTS=DIR keeps the
+# title bar.
+# shellcheck source=../lib/window-controls.sh
+source "$root/scripts/lib/window-controls.sh"
+start_program
+wm="JWM (Wine)" app="$session_pid"
+check_controls "$wid" "main window"
+# JWM makes Wine's window full screen, so its undoing is the program's own.
+[[ "$controls_full_screen" == "taken, then undone" ]] || fail "JWM did not take the full-screen request"
+[[ -z "${GLOKSON_DESKTOP_SHOTS:-}" ]] || title_bar_shot "$wid" "$GLOKSON_DESKTOP_SHOTS/titlebar-wine-jwm.png"
+close_program
 
 echo "-- uninstalling silently"
 # The uninstaller copies itself to %TEMP% and returns at once; the server's end is its end.

@@ -1,0 +1,39 @@
+# shellcheck shell=bash
+# A copy of a cached Debian tree with the program's package installed by apt, as a school
+# administrator installs it, and commands run there with their output in the tree's log.
+#
+# Interface (source common.sh, private-apt.sh and debian-tree.sh first; needs root):
+#   package_tree_prepare DIR SUITE ARCH DEB [PACKAGE...]
+#       Makes DIR a copy of the SUITE/ARCH tree (the locales package and the PACKAGEs added,
+#       cached by debian-tree.sh), installs DEB there with `apt-get install ./<file>`, checks
+#       that the version in DEB is the one installed, writes the package's file list to
+#       DIR/root/files, generates ru_RU.UTF-8 and adds the unprivileged user pupil (uid 1000,
+#       with /run/user/1000). Everything said goes to DIR.log.
+#   package_tree_do DIR COMMANDS
+#       Runs the bash command line COMMANDS in the tree with a clean environment, its output
+#       appended to DIR.log; fails, showing the log's end, when it fails.
+
+package_tree_do() {
+  debian_tree_run "$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+    LANG=C.UTF-8 bash -euo pipefail -c "$2" >>"$1.log" 2>&1 ||
+    fail "in the ${1##*/} tree, '$2' failed: $(tail -n 30 "$1.log")"
+}
+
+package_tree_prepare() {
+  local dir="$1" suite="$2" arch="$3" deb="$4" name version file started=$SECONDS
+  shift 4
+  name="$(dpkg-deb -f "$deb" Package)"
+  version="$(dpkg-deb -f "$deb" Version)"
+  debian_tree_copy "$suite" "$arch" "$dir" locales "$@" >>"$dir.log" 2>&1 ||
+    fail "could not make the Debian $suite $arch tree: $(tail -n 30 "$dir.log")"
+  # Where apt's sandbox user may read it, as from a USB stick.
+  file="$(basename "$deb")"
+  install -m 0644 "$deb" "$dir/tmp/$file"
+  package_tree_do "$dir" "apt-get update -qq && cd /tmp && apt-get install -y ./$file"
+  package_tree_do "$dir" "dpkg-query -W -f='\${Version}' $name >/root/installed-version && dpkg -L $name >/root/files"
+  [[ "$(cat "$dir/root/installed-version")" == "$version" ]] ||
+    fail "in the ${dir##*/} tree $name $version is not installed"
+  package_tree_do "$dir" "localedef -i ru_RU -f UTF-8 ru_RU.UTF-8 && useradd -m -u 1000 pupil &&
+    install -d -m 0700 -o pupil -g pupil /run/user/1000"
+  echo "-- ${dir##*/}: $(grep -Eo '[0-9]+ newly installed' "$dir.log" | head -n1) with the package, $((SECONDS - started)) s"
+}

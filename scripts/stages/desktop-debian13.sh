@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Stage: the PC's package installed with apt on a Debian 13 tree, then driven there with that
+# Debian's Qt 6.8 under its own weston and labwc, each nested on Xvfb: the desktop stage's weston
+# and labwc parts, run inside the tree with the tree's own compositors and tools.
+# GLOKSON_DESKTOP_SHOTS=DIR keeps the title bars' screenshots, as in the desktop stage.
+set -euo pipefail
+root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+# shellcheck source=../lib/common.sh
+source "$root/scripts/lib/common.sh"
+# shellcheck source=../lib/private-apt.sh
+source "$root/scripts/lib/private-apt.sh"
+# shellcheck source=../lib/debian-tree.sh
+source "$root/scripts/lib/debian-tree.sh"
+# shellcheck source=../lib/package-tree.sh
+source "$root/scripts/lib/package-tree.sh"
+# What the desktop stage's parts use, from Debian 13; cached with the tree (ImageMagick, for the
+# screenshots, makes a tree of its own).
+packages=(xvfb xdotool x11-utils wmctrl weston labwc xwayland qt6-wayland python3-pyatspi
+  at-spi2-core dbus-daemon)
+shots="${GLOKSON_DESKTOP_SHOTS:-}"
+if [[ -n "$shots" ]]; then
+  shots="$(realpath -m "$shots")"
+  packages+=(imagemagick)
+fi
+
+[[ "$(id -u)" == 0 ]] || skip "making Debian trees needs root"
+private_apt_available || skip "this machine's APT sources are not Debian's"
+command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed (scripts/install-deps.sh)"
+make_work
+
+# The package made by the package-build stage.
+arch="$(dpkg --print-architecture)"
+deb="$(deb_file "$root/build-pkg" "$arch")"
+[[ -f "$deb" ]] || fail "no $deb (the package-build stage makes it)"
+tree="$work/trixie-$arch"
+started=$SECONDS
+package_tree_prepare "$tree" trixie "$arch" "$deb" "${packages[@]}"
+debian_tree_run "$tree" dpkg-query -W -f='-- in the tree: Qt ${Version}, ' libqt6gui6
+debian_tree_run "$tree" dpkg-query -W -f='weston ${Version}, labwc ' weston
+debian_tree_run "$tree" dpkg-query -W -f='${Version}\n' labwc
+
+# The desktop stage's scripts, copied in: the parts run on the tree's own programs.
+mkdir -p "$tree/root/glokson2"
+cp -a "$root/scripts" "$tree/root/glokson2/"
+[[ -z "$shots" ]] || mkdir -p "$tree/root/shots"
+status=0
+(debian_tree_exec "$tree" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+  GLOKSON_DESKTOP_PARTS="weston labwc" ${shots:+GLOKSON_DESKTOP_SHOTS=/root/shots} \
+  /root/glokson2/scripts/stages/desktop.sh /usr/bin/glokson2) || status=$?
+if [[ -n "$shots" ]]; then
+  mkdir -p "$shots"
+  find "$tree/root/shots" -name '*.png' -exec cp -t "$shots" {} +
+fi
+# A part the tree lacks a tool for skips; here every tool was installed, so that is a failure too.
+((status == 0)) || fail "the weston and labwc parts failed in the Debian 13 tree (status $status)"
+echo "-- weston and labwc with Debian 13's Qt passed ($((SECONDS - started)) s)"
