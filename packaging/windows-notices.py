@@ -27,9 +27,10 @@ DESCRIPTIONS = {
     "libjpeg-turbo": ("libjpeg-turbo {upstream} (чтение JPEG, встроена в программу)",
                       "лицензия IJG и модифицированная BSD (BSD-3-Clause) (тексты: LICENSE.md.txt, README.ijg.txt)"),
     "gcc-mingw-w64": ("Библиотеки поддержки GCC {upstream}: libstdc++ и libgcc",
-                      "GNU GPL 3 или новее с исключением GCC Runtime Library Exception 3.1 (текст: copyright.txt)"),
+                      "GNU GPL 3 или новее с исключением GCC Runtime Library Exception 3.1"
+                      " (тексты: copyright.txt, common-licenses\\GPL-3.txt)"),
     "mingw-w64": ("MinGW-w64 {upstream}: winpthreads (и код запуска, который есть в каждом файле .exe и .dll)",
-                  "MIT (Expat) и BSD-3-Clause (текст: copyright.txt)"),
+                  "winpthreads — MIT (Expat) и BSD-3-Clause, код запуска — ZPL 2.1 (текст: copyright.txt)"),
 }
 
 
@@ -162,7 +163,7 @@ def write_readme(out, libraries):
         title, licence = DESCRIPTIONS[package]
         named = re.search(r"тексты?: ([^)]*)", licence)
         for text in named.group(1).split(", ") if named else []:
-            if not os.path.isfile(os.path.join(out, package, text)):
+            if not os.path.isfile(os.path.join(out, package, *text.split("\\"))):
                 fail(f"{package}'s licence names {text}, which its source did not provide")
         source = f"пакет исходных текстов Debian {package} {version}"
         lines += [
