@@ -61,6 +61,16 @@ def main():
         referenced.add(entry.split("\\")[0])
         if not os.path.isdir(path) or not any(f.endswith(".txt") for f in os.listdir(path)):
             problems.append(f"the list points to licenses\\{entry}, which holds no text")
+    # Each library's licence line names its main texts, which must be in its folder.
+    for block in re.split(r"\r\n(?=\d+\. )", text):
+        folder_line = re.search(r"^ +Тексты: (.*)$", block, re.M)
+        named_texts = re.search(r"^ +Лицензия: .*\(тексты?: ([^)]*)\)", block, re.M)
+        if not folder_line or not named_texts:
+            continue
+        base = os.path.join(licences, *folder_line.group(1).strip().rstrip("\\").split("\\"))
+        for name in named_texts.group(1).split(", "):
+            if not os.path.isfile(os.path.join(base, *name.split("\\"))):
+                problems.append(f"{name}, named as a licence text, is not in {folder_line.group(1).strip()}")
     for entry in sorted(os.listdir(licences)):
         if os.path.isdir(os.path.join(licences, entry)) and entry not in referenced:
             problems.append(f"licenses\\{entry} belongs to no entry of the list")
