@@ -85,7 +85,8 @@ def main():
             with open(os.path.join(folder, "source.txt"), encoding="utf-8") as f:
                 source = dict(line.rstrip("\n").split(": ", 1) for line in f if ": " in line)
             target = os.path.join(args.out, package)
-            shutil.copytree(folder, target, ignore=shutil.ignore_patterns("3rdparty"))
+            # Qt's commercial terms are not those it ships under here.
+            shutil.copytree(folder, target, ignore=shutil.ignore_patterns("3rdparty", "LicenseRef-*"))
             keep_common_licences(os.path.join(folder, "copyright.txt"), target)
             files, inner = [], []
             attributions_file = os.path.join(folder, "3rdparty", "attributions.json")
