@@ -45,14 +45,19 @@ jpeg_options=(
   -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF
 )
 
+# What an entry keeps besides the build: the licence texts of its source package (notices/),
+# gathered by this script and by qt-notices.py. Entries made before they were kept lack them.
+notices_collector="$root/scripts/lib/qt-notices.py"
+notices_layout="notices/<source package>/ with source.txt, copyright.txt and the upstream licences"
+
 # A cache entry's name carries the versions and a digest of everything that shapes it, so a
 # change of any makes a new entry and an unchanged one is reused.
 cache_key() {
   local name="$1" version="$2"
   shift 2
   local digest
-  digest="$(printf '%s\n' "$version" "$mingw_version" "$@" | cat - "$toolchain" "$root/cmake/host-paths.cmake" |
-    sha256sum | cut -c1-12)"
+  digest="$(printf '%s\n' "$version" "$mingw_version" "$notices_layout" "$@" |
+    cat - "$toolchain" "$root/cmake/host-paths.cmake" "$notices_collector" | sha256sum | cut -c1-12)"
   echo "$name-${version//[^A-Za-z0-9.+-]/_}-$digest"
 }
 
@@ -77,6 +82,27 @@ fetch_source() {
   exec {lock}>&-
 }
 
+# Keeps in prefix $1 what the Windows packages must carry of source package $3 (version $4,
+# unpacked in $2): Debian's copyright file, the upstream licence files given after it, and where
+# it came from, in $1/notices/$3. The unpacked source is deleted after the build.
+keep_notices() {
+  local src="$2" package="$3" version="$4" notices="$1/notices/$3" file name
+  shift 4
+  mkdir -p "$notices"
+  cp "$src/debian/copyright" "$notices/copyright.txt"
+  for file in "$@"; do
+    [[ -f "$src/$file" ]] || fail "$package $version has no $file"
+    name="${file##*/}"
+    [[ "$name" == *.txt ]] || name="$name.txt"
+    cp "$src/$file" "$notices/$name"
+  done
+  # The upstream version is the Debian version without its epoch, revision and repack suffix.
+  local upstream="${version#*:}"
+  upstream="${upstream%-*}"
+  upstream="${upstream%+dfsg*}"
+  printf 'Source: %s\nVersion: %s\nUpstream-Version: %s\n' "$package" "$version" "$upstream" >"$notices/source.txt"
+}
+
 # Each builds into install prefix $1, by way of a work folder beside it.
 build_jpeg() {
   local prefix="$1" work="$1.work" src
@@ -88,6 +114,7 @@ build_jpeg() {
     fail "libjpeg-turbo did not configure: see $work/configure.log"
   cmake --build "$work/build" -j "$qt_jobs" >/dev/null
   cmake --install "$work/build" >/dev/null
+  keep_notices "$prefix" "$src" libjpeg-turbo "$jpeg_version" LICENSE.md README.ijg
   rm -rf "$work"
 }
 
@@ -105,6 +132,12 @@ build_qt() {
   cmake --build "$work/build" -j "$qt_jobs" >"$work/build.log" ||
     fail "Qt did not build: see $work/build.log"
   cmake --install "$work/build" --strip >"$work/install.log" 2>&1
+  local licences=()
+  mapfile -t licences < <(cd "$src" && find LICENSES -name '*.txt' | sort)
+  ((${#licences[@]} > 0)) || fail "Qt's source has no LICENSES folder"
+  keep_notices "$prefix" "$src" qt6-base "$qt_version" "${licences[@]}"
+  python3 "$notices_collector" "$src" "$work/build" "$prefix/notices/qt6-base/3rdparty" ||
+    fail "could not gather the licences of what Qt's DLLs carry"
   echo "   Qt built and installed in $((SECONDS - start)) s"
   rm -rf "$work"
 }

@@ -47,6 +47,38 @@ for file in "${shipped[@]}"; do
   grep -qx "$name/$file" <<<"$zip_listing" || fail "the zip lacks $file"
 done
 
+# --- The licences of the libraries shipped: licenses/ in the zip and in the installed folder ---
+# Checks program folder $1 (scripts/lib/check-notices.py). The first time, it also shows on a
+# copy that the check refuses a list with one library's entry (winpthreads') left out.
+check_licences() {
+  local folder="$1" copy="$work/licences-refused" out
+  python3 "$root/scripts/lib/check-notices.py" "$folder"
+  [[ -z "${licences_refusal_shown:-}" ]] || return 0
+  licences_refusal_shown=1
+  rm -rf "$copy"
+  cp -al "$folder" "$copy"
+  rm "$copy/licenses/README.txt"
+  python3 - "$folder/licenses/README.txt" "$copy/licenses/README.txt" <<'PY'
+import sys
+text = open(sys.argv[1], "rb").read().decode("utf-8-sig")
+kept = [block for block in text.split("\r\n\r\n") if "libwinpthread-1.dll" not in block]
+if len(kept) != len(text.split("\r\n\r\n")) - 1:
+    sys.exit("no single entry of the list names libwinpthread-1.dll")
+open(sys.argv[2], "wb").write("\r\n\r\n".join(kept).encode("utf-8-sig"))
+PY
+  if out="$(python3 "$root/scripts/lib/check-notices.py" "$copy" 2>&1)"; then
+    fail "the licence check passed a list without winpthreads"
+  fi
+  grep -qF 'libwinpthread-1.dll is named in no entry' <<<"$out" ||
+    fail "the licence check refused the list without winpthreads for another reason: $out"
+  echo "   (and refuses the list without winpthreads' entry)"
+  rm -rf "$copy"
+}
+echo "-- the zip's licences"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work/zip"
+check_licences "$work/zip/$name"
+# --- end of the licences' check ---
+
 echo "-- installing silently into a fresh prefix"
 inst="$build/wine/install"
 rm -rf "$inst"
@@ -65,6 +97,8 @@ dir="$drive_c/Program Files/Glokson2"
 for file in "${shipped[@]}" Uninstall.exe; do
   [[ -f "$dir/$file" ]] || fail "the installer did not install $file: $(cat "$work/install.log")"
 done
+echo "-- the installed folder's licences"
+check_licences "$dir"
 mapfile -t shortcuts < <(find "$drive_c" -path '*/Start Menu/Programs/*' -name "$title.lnk")
 ((${#shortcuts[@]} == 1)) || fail "expected one \"$title\" shortcut in the Start menu, found ${#shortcuts[@]}"
 link_text="$(strings -a "${shortcuts[0]}" && strings -a -el "${shortcuts[0]}")"
