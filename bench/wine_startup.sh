@@ -15,7 +15,7 @@ folder="$build/folder"
 
 # Qt for Windows from the cache (built there once when missing), then the two programs alone.
 "$root/scripts/build-windows.sh" --deps-only
-(cd "$root" && cmake --preset windows-startup >/dev/null && cmake --build "$build" -j "$(build_jobs)" >/dev/null)
+(cd "$root" && cmake --workflow --preset windows-startup >/dev/null)
 # The timer is a native X client.
 (cd "$root" && cmake --preset bench >/dev/null && cmake --build build-bench --target startup_timer >/dev/null)
 
