@@ -2,7 +2,9 @@
 # Start-up under Wine: glokson2.exe against the bare Qt window, cross-built against the same Qt and
 # run from one folder with the same DLLs, timed in alternating rounds (a fresh prefix, a warm
 # persistent wineserver, a Russian locale, Xvfb and JWM) to the map and to the first answered ping.
-# Usage: bench/wine_startup.sh [ROUNDS]   (21 unless told; WINEDEBUG is passed on, -all unless set)
+# Usage: bench/wine_startup.sh [ROUNDS]   (21 unless told). Each run's output is kept in
+# build-win/startup/logs; for a trace of where the time goes, set WINEDEBUG (-all unless set), say
+# WINEDEBUG=+timestamp,+loaddll.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=../scripts/lib/session.sh
@@ -20,7 +22,8 @@ folder="$build/folder"
 (cd "$root" && cmake --preset bench >/dev/null && cmake --build build-bench --target startup_timer >/dev/null)
 
 # The program's install folder, as the zip holds it, with the bare window beside it.
-rm -rf "$folder"
+rm -rf "$folder" "$build/logs"
+mkdir -p "$build/logs"
 cmake --install "$build" --prefix "$folder" --strip >/dev/null
 x86_64-w64-mingw32-strip -o "$folder/bare_qt_window.exe" "$build/bench/bare_qt_window.exe"
 
@@ -36,7 +39,7 @@ wineserver -p
 at_exit wineserver -k
 
 echo "== start-up under Wine ($(wine --version 2>/dev/null || echo wine)), Xvfb and JWM, LANG=$LANG"
-"$root/build-bench/bench/startup/startup_timer" --rounds "$rounds" --timeout 120 \
+"$root/build-bench/bench/startup/startup_timer" --rounds "$rounds" --timeout 120 --logs "$build/logs" \
   --class glokson2.exe "$wine" "$(wine_path "$folder/glokson2.exe")" \
   --against --class bare_qt_window.exe "$wine" "$(wine_path "$folder/bare_qt_window.exe")"
 echo "(peak RSS under Wine is that of Wine's process for the program, Wine's own share included)"

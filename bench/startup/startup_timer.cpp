@@ -40,11 +40,13 @@ struct Program {
   std::string windowClass;
   std::vector<double> mapMs, pingMs;
   std::vector<long> peakKiB;
+  std::vector<double> cpuMs;
 };
 
 struct Sample {
   double mapMs = 0, pingMs = 0;
   long peakKiB = 0;
+  double cpuMs = 0;
 };
 
 class X {
@@ -136,15 +138,17 @@ class X {
 
 // Launches one program and follows it until its window answers the ping, then closes it through
 // WM_DELETE_WINDOW as a close box does and reads its peak memory.
-bool RunOnce(X& x, Program& program, uint32_t stamp, double timeoutMs, Sample& sample,
-             std::string& error) {
+bool RunOnce(X& x, Program& program, uint32_t stamp, double timeoutMs, const std::string& log,
+             Sample& sample, std::string& error) {
   std::vector<char*> argv;
   for (auto& word : program.command) argv.push_back(word.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const char* out = log.empty() ? "/dev/null" : log.c_str();
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = 0;
   // Events left from the previous round (its windows' destruction) must not count for this one.
   while (auto* stale = xcb_poll_for_event(x.connection_)) std::free(stale);
@@ -249,7 +253,10 @@ bool RunOnce(X& x, Program& program, uint32_t stamp, double timeoutMs, Sample& s
     error = program.label + " ended with status " + std::to_string(status) + " after closing";
     return false;
   }
-  sample = {*mapped, *answered, usage.ru_maxrss};
+  auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  sample = {*mapped, *answered, usage.ru_maxrss, ms(usage.ru_utime) + ms(usage.ru_stime)};
   return true;
 }
 
@@ -268,13 +275,16 @@ T Quantile(std::vector<T> v, double q) {
 }
 
 int Usage(const char* self) {
-  std::fprintf(stderr,
-               "usage: %s [--rounds N] [--timeout SECONDS] [--samples FILE]\n"
-               "          [--class WM_CLASS] PROGRAM [ARGS...] --against [--class WM_CLASS] "
-               "BARE [ARGS...]\n"
-               "Each round launches both (in turn first), once more at the start to warm the "
-               "caches.\nA window is found by _NET_WM_PID unless --class names it (Wine).\n",
-               self);
+  std::fprintf(
+      stderr,
+      "usage: %s [--rounds N] [--timeout SECONDS] [--samples FILE] [--logs DIR]\n"
+      "          [--class WM_CLASS] [--name LABEL] PROGRAM [ARGS...]\n"
+      "          --against [--class WM_CLASS] [--name LABEL] BARE [ARGS...]\n"
+      "Each round launches both (in turn first), once more at the start to warm the "
+      "caches.\nA window is found by _NET_WM_PID unless --class names it (Wine). A wrapper that "
+      "keeps\n"
+      "the process id (valgrind) may go before a program; --logs keeps each run's output.\n",
+      self);
   return 2;
 }
 
@@ -284,6 +294,7 @@ int main(int argc, char* argv[]) {
   int rounds = 21;
   double timeoutS = 60;
   const char* samplesPath = nullptr;
+  std::string logs;
   Program programs[2];
   programs[0].label = "program";
   programs[1].label = "bare";
@@ -297,16 +308,24 @@ int main(int argc, char* argv[]) {
       timeoutS = std::max(1.0, std::atof(argv[i + 1]));
     } else if (option == "--samples") {
       samplesPath = argv[i + 1];
-    } else if (option == "--class") {
+    } else if (option == "--logs") {
+      logs = argv[i + 1];
+    } else if (option == "--class" || option == "--name") {
       break;
     } else {
       return Usage(argv[0]);
     }
   }
   for (int p = 0; p < 2; ++p) {
-    if (i + 1 < argc && std::strcmp(argv[i], "--class") == 0) {
-      programs[p].windowClass = argv[i + 1];
-      i += 2;
+    std::string name;
+    for (; i + 1 < argc; i += 2) {
+      if (std::strcmp(argv[i], "--class") == 0) {
+        programs[p].windowClass = argv[i + 1];
+      } else if (std::strcmp(argv[i], "--name") == 0) {
+        name = argv[i + 1];
+      } else {
+        break;
+      }
     }
     for (; i < argc && (p == 1 || std::strcmp(argv[i], "--against") != 0); ++i) {
       programs[p].command.emplace_back(argv[i]);
@@ -317,7 +336,7 @@ int main(int argc, char* argv[]) {
     }
     if (programs[p].command.empty()) return Usage(argv[0]);
     const std::string& path = programs[p].command.back();
-    programs[p].label = path.substr(path.find_last_of("/\\") + 1);
+    programs[p].label = !name.empty() ? name : path.substr(path.find_last_of("/\\") + 1);
   }
   if (programs[0].label == programs[1].label) {
     programs[0].label += " (1)";
@@ -329,7 +348,8 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   FILE* samples = samplesPath != nullptr ? std::fopen(samplesPath, "w") : nullptr;
-  if (samples != nullptr) std::fprintf(samples, "round\tprogram\tmap_ms\tping_ms\tpeak_kib\n");
+  if (samples != nullptr)
+    std::fprintf(samples, "round\tprogram\tmap_ms\tping_ms\tpeak_kib\tcpu_ms\n");
   uint32_t stamp = 0x5eed0000;
   // Round 0 warms the file cache (and Wine's server) and is not counted. Odd rounds start with
   // the bare program, so that neither always runs just after the other.
@@ -338,7 +358,9 @@ int main(int argc, char* argv[]) {
       Program& program = programs[round % 2 == 0 ? k : 1 - k];
       Sample sample;
       std::string error;
-      if (!RunOnce(x, program, ++stamp, timeoutS * 1e3, sample, error)) {
+      const std::string log =
+          logs.empty() ? "" : logs + "/" + program.label + "." + std::to_string(round) + ".log";
+      if (!RunOnce(x, program, ++stamp, timeoutS * 1e3, log, sample, error)) {
         std::fprintf(stderr, "round %d: %s\n", round, error.c_str());
         return 1;
       }
@@ -346,9 +368,10 @@ int main(int argc, char* argv[]) {
       program.mapMs.push_back(sample.mapMs);
       program.pingMs.push_back(sample.pingMs);
       program.peakKiB.push_back(sample.peakKiB);
+      program.cpuMs.push_back(sample.cpuMs);
       if (samples != nullptr) {
-        std::fprintf(samples, "%d\t%s\t%.2f\t%.2f\t%ld\n", round, program.label.c_str(),
-                     sample.mapMs, sample.pingMs, sample.peakKiB);
+        std::fprintf(samples, "%d\t%s\t%.2f\t%.2f\t%ld\t%.1f\n", round, program.label.c_str(),
+                     sample.mapMs, sample.pingMs, sample.peakKiB, sample.cpuMs);
       }
     }
     usleep(50000);
@@ -356,15 +379,19 @@ int main(int argc, char* argv[]) {
   if (samples != nullptr) std::fclose(samples);
 
   std::printf("%d alternating rounds; medians (quartiles) from launch\n", rounds);
-  std::printf("%-22s %26s %26s %14s\n", "", "to the map", "to the answered ping", "peak RSS");
+  std::printf("%-20s %26s %26s %12s %10s\n", "", "to the map", "to the answered ping", "peak RSS",
+              "CPU");
   for (const Program& p : programs) {
-    std::printf("%-22s %9.1f ms (%6.1f–%6.1f) %9.1f ms (%6.1f–%6.1f) %10.1f MiB\n", p.label.c_str(),
-                Median(p.mapMs), Quantile(p.mapMs, 0.25), Quantile(p.mapMs, 0.75), Median(p.pingMs),
-                Quantile(p.pingMs, 0.25), Quantile(p.pingMs, 0.75), Median(p.peakKiB) / 1024.0);
+    std::printf("%-20s %9.1f ms (%6.1f–%6.1f) %9.1f ms (%6.1f–%6.1f) %8.1f MiB %7.1f ms\n",
+                p.label.c_str(), Median(p.mapMs), Quantile(p.mapMs, 0.25), Quantile(p.mapMs, 0.75),
+                Median(p.pingMs), Quantile(p.pingMs, 0.25), Quantile(p.pingMs, 0.75),
+                Median(p.peakKiB) / 1024.0, Median(p.cpuMs));
   }
   const Program& a = programs[0];
   const Program& b = programs[1];
-  std::printf("%-22s %9.3fx %16s %9.3fx %16s %10.3fx\n", "ratio", Median(a.mapMs) / Median(b.mapMs),
-              "", Median(a.pingMs) / Median(b.pingMs), "", Median(a.peakKiB) / Median(b.peakKiB));
+  std::printf("%-20s %9.3fx %16s %9.3fx %16s %8.3fx %9.3fx\n", "ratio",
+              Median(a.mapMs) / Median(b.mapMs), "", Median(a.pingMs) / Median(b.pingMs), "",
+              Median(a.peakKiB) / Median(b.peakKiB), Median(a.cpuMs) / Median(b.cpuMs));
+  std::printf("(CPU: user and system time of the whole run, closing included)\n");
   return 0;
 }
