@@ -186,7 +186,6 @@ walk_pages() {
   fi
   "$wine" "$(wine_path "$helpers/installer_pages.exe")" "${shots[@]}" "$@" >"$log" 2>"$log.err" ||
     fail "the pages of $1 did not go through: $(cat "$log" "$log.err")"
-  wineserver -w
   for bmp in "${GLOKSON_INSTALLER_SHOTS:-/nonexistent}"/*.bmp; do
     [[ -f "$bmp" ]] && convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
   done
@@ -248,9 +247,11 @@ install_silently_into() {
 }
 
 installer_windows="$(wine_path "$installer")"
-echo "-- a silent install into a folder the installer makes, then the pages over it"
-school='C:\Учебные программы\Глоксон №2'
-school_dir="$drive_c/Учебные программы/Глоксон №2"
+echo "-- a silent install into folders the installer makes, then the pages over it"
+# C:\Школа is there before, and stays; the installer makes "Учебные программы" in it.
+mkdir "$drive_c/Школа"
+school='C:\Школа\Учебные программы\Глоксон №2'
+school_dir="$drive_c/Школа/Учебные программы/Глоксон №2"
 install_silently_into "$school"
 [[ -f "$school_dir/glokson2.exe" ]] || fail "nothing was installed in $school"
 expect_start_menu
@@ -258,30 +259,24 @@ expect_start_menu
 walk_pages "$work/install-pages.txt" "$installer_windows"
 expect_russian_pages "$work/install-pages.txt" "$school" 4
 [[ -f "$school_dir/glokson2.exe" && ! -e "$dir" ]] || fail "the second install did not replace the first in $school"
-"$wine" reg query "$uninstall_key" /v InstallLocation 2>&1 | grep -qF "$school" ||
+# reg.exe writes in the console's code page, 866 for Russian.
+"$wine" reg query "$uninstall_key" /v InstallLocation 2>&1 | iconv -f CP866 -t UTF-8 | grep -qF "$school" ||
   fail "the copy is not registered in $school"
 expect_start_menu
 
 echo "-- the uninstaller's pages"
 walk_pages "$work/uninstall-pages.txt" "$school\\Uninstall.exe"
-expect_russian_pages "$work/uninstall-pages.txt" "$school" 2
-[[ ! -e "$drive_c/Учебные программы" ]] ||
-  fail "the uninstaller left the folders the installer made: $(cd "$drive_c" && find 'Учебные программы')"
-
-echo "-- a folder that was there before stays"
-mkdir "$drive_c/Школа"
-install_silently_into 'C:\Школа\Программы\Глоксон №2'
-"$wine" 'C:\Школа\Программы\Глоксон №2\Uninstall.exe' /S >"$work/uninstall-kept.log" 2>&1 ||
-  fail "the uninstaller failed: $(cat "$work/uninstall-kept.log")"
+# The uninstaller's copy of itself may still be removing files.
 wineserver -w
+expect_russian_pages "$work/uninstall-pages.txt" "$school" 2
 [[ -d "$drive_c/Школа" && -z "$(ls -A "$drive_c/Школа")" ]] ||
-  fail "C:\\Школа should stay, empty: $(cd "$drive_c" && find Школа)"
+  fail "the uninstaller should leave C:\\Школа, empty: $(cd "$drive_c" && find Школа)"
 rmdir "$drive_c/Школа"
 
 echo "-- Windows 8.1 is refused"
 wine_windows_version win81
 walk_pages "$work/refusal.txt" "$installer_windows"
-wine_windows_version win10
+wineserver -w
 refusal='Глоксон №2 работает только в 64-разрядной Windows 10 версии 1809 или новее.'
 grep -qxF "message 1"$'\t'"Static"$'\t'"$refusal" "$work/refusal.txt" &&
   ! grep -qE '^(page|message 2)' "$work/refusal.txt" && [[ "$(tail -n1 "$work/refusal.txt")" == "exit 2" ]] ||
