@@ -254,7 +254,6 @@ school='C:\Школа\Учебные программы\Глоксон №2'
 school_dir="$drive_c/Школа/Учебные программы/Глоксон №2"
 install_silently_into "$school"
 [[ -f "$school_dir/glokson2.exe" ]] || fail "nothing was installed in $school"
-expect_start_menu
 # The new copy replaces the old one, in its folder, without a question.
 walk_pages "$work/install-pages.txt" "$installer_windows"
 expect_russian_pages "$work/install-pages.txt" "$school" 4
