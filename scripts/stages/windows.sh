@@ -3,7 +3,9 @@
 # tests under Wine (in the wine-prefix stage's prefix), then installs the installer silently into
 # a fresh prefix, uses the installed program by keyboard under Xvfb (outputs, a live change of
 # the decimal symbol, 144 dpi), closes it through its close box, uninstalls it and checks that
-# nothing is left.
+# nothing is left; then walks the installer's and uninstaller's pages over a copy in a folder of
+# its own, checks them for Russian and the folders for what uninstalling leaves, and expects the
+# installer to refuse Windows 8.1.
 set -euo pipefail
 root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 # shellcheck source=../lib/session.sh
@@ -196,7 +198,7 @@ walk_pages() {
 # no licence page, and no Latin letter on any page but in install path $2, which the folder
 # page (when there is one) must offer.
 expect_russian_pages() {
-  python3 - "$@" <<'PY' || fail "the pages of the installer are not Russian throughout: see $1"
+  python3 - "$@" <<'PY' || fail "the pages are not Russian throughout; all their texts: $(cat "$1")"
 import re, sys
 log, path, pages = sys.argv[1], sys.argv[2], int(sys.argv[3])
 seen, wrong, offered, code = [], [], False, None
