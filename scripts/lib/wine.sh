@@ -58,7 +58,18 @@ wine_prefix_init() {
     cat "$HOME/wineboot.log" >&2
     return 1
   }
+  wine_windows_version win10
   wineserver -w
+}
+
+# Sets the Windows version the prefix reports (winecfg's names: win10, win81, win7...). Wine 8
+# makes new prefixes as Windows 7, where Qt 6.4 and the installer do not run.
+wine_windows_version() {
+  local wine
+  wine="$(wine_binary)"
+  "$wine" winecfg /v "$1" >>"$HOME/reg.log" 2>&1
+  [[ "$("$wine" winecfg /v 2>/dev/null | tr -d '\r')" == "$1" ]] ||
+    fail "the Wine prefix does not report $1: $("$wine" winecfg /v 2>&1)"
 }
 
 # Runs Wine's reg.exe with the arguments given; its chatter goes to the prefix's log.

@@ -3,7 +3,10 @@
 # tests under Wine (in the wine-prefix stage's prefix), then installs the installer silently into
 # a fresh prefix, uses the installed program by keyboard under Xvfb (outputs, a live change of
 # the decimal symbol, 144 dpi), checks what JWM offers its window and does with a desktop's
-# requests, closes it through its close box, uninstalls it and checks that nothing is left.
+# requests, closes it through its close box, uninstalls it and checks that nothing is left; then
+# walks the installer's and uninstaller's pages over a copy in a folder of its own, checks them
+# for Russian and the folders for what uninstalling leaves, and expects the installer to refuse
+# Windows 8.1.
 set -euo pipefail
 root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 # shellcheck source=../lib/session.sh
@@ -219,6 +222,124 @@ if grep -Ei 'glokson|project team' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.re
   fail "the registry still names the program"
 fi
 echo "-- uninstalled; nothing is left in the prefix or its registry"
+
+# ---- The installer as a teacher sees it: its pages, an older copy, the folders it made -------
+
+# Walks installer or uninstaller $2 (a Windows path, its arguments after it) through its pages,
+# pressing Next as a teacher would, and writes every page's texts to $1.
+# GLOKSON_INSTALLER_SHOTS=DIR keeps a screenshot of each page there.
+walk_pages() {
+  local log="$1" shots=() bmp
+  shift
+  if [[ -n "${GLOKSON_INSTALLER_SHOTS:-}" ]]; then
+    mkdir -p "$GLOKSON_INSTALLER_SHOTS"
+    shots=(--shots "$(wine_path "$GLOKSON_INSTALLER_SHOTS/$(basename "$log" .txt)")")
+  fi
+  "$wine" "$(wine_path "$helpers/installer_pages.exe")" "${shots[@]}" "$@" >"$log" 2>"$log.err" ||
+    fail "the pages of $1 did not go through: $(cat "$log" "$log.err")"
+  for bmp in "${GLOKSON_INSTALLER_SHOTS:-/nonexistent}"/*.bmp; do
+    [[ -f "$bmp" ]] && convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
+  done
+  return 0
+}
+
+# Checks the texts walk_pages wrote to $1: $3 pages, the last one finished with exit status 0,
+# no licence page, and no Latin letter on any page but in install path $2, which the folder
+# page (when there is one) must offer.
+expect_russian_pages() {
+  python3 - "$@" <<'PY' || fail "the pages are not Russian throughout; all their texts: $(cat "$1")"
+import re, sys
+log, path, pages = sys.argv[1], sys.argv[2], int(sys.argv[3])
+seen, wrong, offered, code = [], [], False, None
+allowed = re.compile(re.escape(path) + r"\\?", re.IGNORECASE)
+for line in open(log, encoding="utf-8"):
+    line = line.rstrip("\r\n")
+    if line.startswith("exit "):
+        code = int(line.split()[1])
+        continue
+    page, control, text = line.split("\t", 2)
+    if page not in seen:
+        seen.append(page)
+    if control == "Edit" and text.rstrip("\\").lower() == path.lower():
+        offered = True
+    if re.search("[A-Za-z]", allowed.sub("", text)) or re.search("лицензи", text, re.IGNORECASE):
+        wrong.append(line)
+for line in wrong:
+    print("   not for a teacher:", line)
+if seen != [f"page {n}" for n in range(1, pages + 1)]:
+    print(f"   expected {pages} pages and no message box, saw: {seen}")
+    wrong.append(seen)
+if code != 0:
+    print(f"   exit status {code}")
+    wrong.append(code)
+if not offered:
+    print(f"   no page offered {path}")
+    wrong.append(path)
+sys.exit(1 if wrong else 0)
+PY
+  echo "   $(grep -c '^page' "$1") texts on $3 pages, Russian throughout"
+}
+
+# The Start menu's folder for the program holds its shortcut and the uninstaller's, named so.
+expect_start_menu() {
+  local folder
+  folder="$(find "$drive_c" -path "*/Start Menu/Programs/$title" -type d)"
+  [[ -n "$folder" ]] || fail "no Start menu folder \"$title\""
+  [[ "$(cd "$folder" && ls | sort | tr '\n' '|')" == "$title.lnk|Удалить $title.lnk|" ]] ||
+    fail "the Start menu folder holds: $(ls "$folder")"
+}
+
+# Runs the installer silently with /D=$1. NSIS takes /D= only unquoted, and Wine would quote an
+# argument with spaces, so the command line is given whole to cmd, as typed at a prompt.
+install_silently_into() {
+  "$wine" cmd /c "$installer_windows /S /D=$1" >"$work/install-silent.log" 2>&1 ||
+    fail "the installer failed: $(cat "$work/install-silent.log")"
+  wineserver -w
+}
+
+installer_windows="$(wine_path "$installer")"
+echo "-- a silent install into folders the installer makes, then the pages over it"
+# C:\Школа is there before, and stays; the installer makes "Учебные программы" in it.
+mkdir "$drive_c/Школа"
+school='C:\Школа\Учебные программы\Глоксон №2'
+school_dir="$drive_c/Школа/Учебные программы/Глоксон №2"
+install_silently_into "$school"
+[[ -f "$school_dir/glokson2.exe" ]] || fail "nothing was installed in $school"
+# The new copy replaces the old one, in its folder, without a question.
+walk_pages "$work/install-pages.txt" "$installer_windows"
+expect_russian_pages "$work/install-pages.txt" "$school" 4
+[[ -f "$school_dir/glokson2.exe" && ! -e "$dir" ]] || fail "the second install did not replace the first in $school"
+# reg.exe writes in the console's code page, 866 for Russian.
+"$wine" reg query "$uninstall_key" /v InstallLocation 2>&1 | iconv -f CP866 -t UTF-8 | grep -qF "$school" ||
+  fail "the copy is not registered in $school"
+expect_start_menu
+
+echo "-- the uninstaller's pages"
+walk_pages "$work/uninstall-pages.txt" "$school\\Uninstall.exe"
+# The uninstaller's copy of itself may still be removing files.
+wineserver -w
+expect_russian_pages "$work/uninstall-pages.txt" "$school" 2
+[[ -d "$drive_c/Школа" && -z "$(ls -A "$drive_c/Школа")" ]] ||
+  fail "the uninstaller should leave C:\\Школа, empty: $(cd "$drive_c" && find Школа)"
+rmdir "$drive_c/Школа"
+
+echo "-- Windows 8.1 is refused"
+wine_windows_version win81
+walk_pages "$work/refusal.txt" "$installer_windows"
+wineserver -w
+refusal='Глоксон №2 работает только в 64-разрядной Windows 10 версии 1809 или новее.'
+grep -qxF "message 1"$'\t'"Static"$'\t'"$refusal" "$work/refusal.txt" &&
+  ! grep -qE '^(page|message 2)' "$work/refusal.txt" && [[ "$(tail -n1 "$work/refusal.txt")" == "exit 2" ]] ||
+  fail "the installer did not refuse Windows 8.1 in one box: $(cat "$work/refusal.txt")"
+[[ ! -e "$dir" && -z "$(find "$drive_c" -name 'glokson2*')" ]] || fail "the refused installer installed something"
+echo "   «$refusal», exit status 2"
+
+snapshot >"$work/files-after-pages"
+left="$(comm -13 "$work/files-before" "$work/files-after-pages" | grep -vE '^\./users/[^/]+/Temp/~nsu[0-9A-Za-z]*\.tmp$' || true)"
+[[ -z "$left" ]] || fail "left behind in the prefix: $left"
+if grep -Ei 'glokson|project team' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg"; then
+  fail "the registry still names the program"
+fi
 
 host_state "${host_paths[@]}" >"$work/host-after"
 diff "$work/host-before" "$work/host-after" >/dev/null ||

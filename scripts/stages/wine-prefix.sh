@@ -28,7 +28,13 @@ if [[ ! -f "$base/ready" ]]; then
   wine_user_env QT_FORCE_STDERR_LOGGING 1
   wine_user_env QT_QPA_FONTDIR "$(wine_path "$base/fonts")"
   wineserver -w
-  touch "$base/ready"
+  echo win10 >"$base/ready"
+fi
+# A prefix made before it was set reports Windows 7.
+if [[ "$(cat "$base/ready")" != win10 ]]; then
+  wine_windows_version win10
+  wineserver -w
+  echo win10 >"$base/ready"
 fi
 for dir in "${dll_dirs[@]}"; do printf '%s;' "$(wine_path "$dir")"; done >"$base/winepath"
 echo "-- $base is ready"
