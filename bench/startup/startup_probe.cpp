@@ -10,9 +10,7 @@
 
 #ifdef GLOKSON_PROBE_REAL_WINDOWS
 #include "platform/application.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
+#include "ui/program.h"
 #endif
 
 namespace {
@@ -50,9 +48,7 @@ int main(int argc, char* argv[]) {
   platform::TApplication Application(argc, argv);
   FirstPaint probe;
   Application.installEventFilter(&probe);
-  Application.CreateForm(Form1);
-  Application.CreateForm(AboutBox);
-  Application.CreateForm(Form3);
+  CreateProgramForms(Application);
   return Application.Run();
 #else
   QApplication application(argc, argv);
