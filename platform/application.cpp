@@ -114,7 +114,10 @@ void TApplication::DestroyForms() {
 void TApplication::ShowMainForm() {
   if (mainForm_ == nullptr) return;
   mainForm_->show();
-  if (!formsOnceShown_.empty()) QTimer::singleShot(0, this, &TApplication::CreateFormsOnceShown);
+  if (formsOnceShown_.empty()) return;
+  // The window is mapped now rather than after the forms that follow.
+  SendWindowRequests();
+  QTimer::singleShot(0, this, &TApplication::CreateFormsOnceShown);
 }
 
 void TApplication::CreateFormsOnceShown() {

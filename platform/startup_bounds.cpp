@@ -171,6 +171,13 @@ void ExitUnlessScreenPaints() {
   std::_Exit(1);
 }
 
+void SendWindowRequests() {
+#ifdef GLOKSON_HAVE_XCB
+  if (const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+    xcb_flush(x11->connection());
+#endif
+}
+
 QString UnpaintableScreenMessage(const QString& program, const QString& display, int depth) {
   const QString prefix = program.isEmpty() ? QString() : program + QStringLiteral(": ");
   return prefix + QStringLiteral(
