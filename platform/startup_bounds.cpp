@@ -173,8 +173,11 @@ void ExitUnlessScreenPaints() {
 
 void SendWindowRequests() {
 #ifdef GLOKSON_HAVE_XCB
-  if (const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-    xcb_flush(x11->connection());
+  // The offscreen platform answers for X11 too, with no connection of its own.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr)
+    xcb_flush(connection);
 #endif
 }
 
