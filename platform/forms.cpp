@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
@@ -133,6 +136,48 @@ class DesktopCentering : public QObject {
 
   bool centred_ = false;
   bool awaitingFrame_ = false;
+};
+
+// The families a substituted family stands for: the first installed substitute, then the others
+// in their order as fallbacks for letters it lacks (as Qt's own substitution tries them); the
+// family itself when none is installed, so that Qt finds whatever the system offers for it.
+QStringList InstalledSubstitutes(const QString& family) {
+  const QStringList substitutes = QFont::substitutes(family);
+  // Matched by name as Qt matches a requested family; QFontDatabase::hasFamily would also ask
+  // fontconfig to resolve each name as an alias, which costs more than the lookup saved.
+  const QStringList installed = QFontDatabase::families();
+  for (qsizetype i = 0; i < substitutes.size(); ++i) {
+    if (installed.contains(substitutes[i], Qt::CaseInsensitive)) {
+      QStringList families = substitutes.mid(i);
+      families.append(substitutes.first(i));
+      return families;
+    }
+  }
+  return {family};
+}
+
+// Replaces a substituted first family of the form's font as soon as it is set.
+class TFormFontFamilies : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FontChange) return false;
+    auto* form = static_cast<QWidget*>(watched);
+    QFont font = form->font();
+    const QStringList families = font.families();
+    if (families.isEmpty() || QFont::substitutes(families.first()).isEmpty()) return false;
+    // Each substituted family is looked up once for the whole program.
+    static QHash<QString, QStringList> resolved;
+    auto at = resolved.find(families.first());
+    if (at == resolved.end())
+      at = resolved.insert(families.first(), InstalledSubstitutes(families.first()));
+    if (at->first() == families.first()) return false;
+    font.setFamilies(*at + families.mid(1));
+    form->setFont(font);
+    return false;
+  }
 };
 
 // The controls the form's layout places: inside client, not in a window of their own.
@@ -445,6 +490,8 @@ int ScreenDpi() {
   return screen != nullptr ? BoundedDpi(qRound(screen->logicalDotsPerInchY()))
                            : DesignPixelsPerInch;
 }
+
+void PrepareFormFont(QWidget* form) { form->installEventFilter(new TFormFontFamilies(form)); }
 
 TScale PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style) {
   const QList<QWidget*> controls = LayoutControls(client);

@@ -34,6 +34,13 @@ struct TScale {
   int Apply(int value) const;
 };
 
+// Before setupUi: the font family the layout gives the form, when the application substitutes it
+// (the form toolkit's face, missing outside Windows), becomes the first installed face of its
+// substitutes, with the rest after it, as the form sets it. Qt would choose the same face, but
+// only after asking the system for the missing one's own fallbacks, for each script; the layout's
+// controls inherit the face from the form.
+void PrepareFormFont(QWidget* form);
+
 // Prepares a form after setupUi and returns the scale its layout was given. The layout keeps
 // the client area's size in the form's "clientSize" property and every geometry in 96-dpi
 // pixels; fonts are in points there. client is the widget that holds the controls (the central
