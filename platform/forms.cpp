@@ -156,8 +156,14 @@ QStringList InstalledSubstitutes(const QString& family) {
   return {family};
 }
 
-// Replaces a substituted first family of the form's font as soon as it is set.
-class TFormFontFamilies : public QObject {
+// The layout's form font in 96-dpi pixels, kept once the font is in screen pixels.
+constexpr char DesignFontPixels[] = "platform_designFontPixels";
+
+// The form's font as the layout sets it becomes the one the form will show: the installed face
+// for a substituted family, and screen pixels for the layout's points (what PrepareForm would
+// make of them). The controls the layout then creates measure their texts with it, so no font is
+// loaded for text that is laid out again at once.
+class TFormFontOnSet : public QObject {
  public:
   using QObject::QObject;
 
@@ -166,19 +172,35 @@ class TFormFontFamilies : public QObject {
     if (event->type() != QEvent::FontChange) return false;
     auto* form = static_cast<QWidget*>(watched);
     QFont font = form->font();
+    bool changed = false;
     const QStringList families = font.families();
-    if (families.isEmpty() || QFont::substitutes(families.first()).isEmpty()) return false;
-    // Each substituted family is looked up once for the whole program.
-    static QHash<QString, QStringList> resolved;
-    auto at = resolved.find(families.first());
-    if (at == resolved.end())
-      at = resolved.insert(families.first(), InstalledSubstitutes(families.first()));
-    if (at->first() == families.first()) return false;
-    font.setFamilies(*at + families.mid(1));
-    form->setFont(font);
+    if (!families.isEmpty() && !QFont::substitutes(families.first()).isEmpty()) {
+      // Each substituted family is looked up once for the whole program.
+      static QHash<QString, QStringList> resolved;
+      auto at = resolved.find(families.first());
+      if (at == resolved.end())
+        at = resolved.insert(families.first(), InstalledSubstitutes(families.first()));
+      if (at->first() != families.first()) {
+        font.setFamilies(*at + families.mid(1));
+        changed = true;
+      }
+    }
+    if (const int designPixels = DesignPixels(font);
+        designPixels > 0 && !form->property(DesignFontPixels).isValid()) {
+      form->setProperty(DesignFontPixels, designPixels);
+      font.setPixelSize(std::max(1, MulDiv(designPixels, ScreenDpi(), DesignPixelsPerInch)));
+      changed = true;
+    }
+    if (changed) form->setFont(font);
     return false;
   }
 };
+
+// The form font's size in the layout, in 96-dpi pixels; 0 when the layout gives it in pixels.
+int DesignFormFontPixels(const QWidget* form) {
+  const QVariant kept = form->property(DesignFontPixels);
+  return kept.isValid() ? kept.toInt() : DesignPixels(form->font());
+}
 
 // The controls the form's layout places: inside client, not in a window of their own.
 QList<QWidget*> LayoutControls(QWidget* client) {
@@ -294,7 +316,7 @@ TDesign RecordDesign(QWidget* form, QWidget* client, const QList<QWidget*>& cont
   design.client = client;
   design.clientSize = form->property("clientSize").toSize();
   if (!design.clientSize.isValid()) design.clientSize = client->size();
-  design.formFontPixels = DesignPixels(form->font());
+  design.formFontPixels = DesignFormFontPixels(form);
   for (QWidget* control : controls) {
     design.geometries.emplace_back(control, control->geometry());
     if (control->testAttribute(Qt::WA_SetFont))
@@ -491,7 +513,7 @@ int ScreenDpi() {
                            : DesignPixelsPerInch;
 }
 
-void PrepareFormFont(QWidget* form) { form->installEventFilter(new TFormFontFamilies(form)); }
+void PrepareFormFont(QWidget* form) { form->installEventFilter(new TFormFontOnSet(form)); }
 
 TScale PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style) {
   const QList<QWidget*> controls = LayoutControls(client);
