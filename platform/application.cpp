@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "platform/decimal_symbol.h"
 #include "platform/display.h"
@@ -101,6 +102,7 @@ void TApplication::Adopt(QWidget* form, std::function<void()> destroy) {
 }
 
 void TApplication::DestroyForms() {
+  formsOnceShown_.clear();
   mainForm_ = nullptr;
   while (!destroyers_.empty()) {
     auto destroy = std::move(destroyers_.back());
@@ -109,9 +111,24 @@ void TApplication::DestroyForms() {
   }
 }
 
+void TApplication::ShowMainForm() {
+  if (mainForm_ == nullptr) return;
+  mainForm_->show();
+  if (formsOnceShown_.empty()) return;
+  // The window is mapped now rather than after the forms that follow.
+  SendWindowRequests();
+  QTimer::singleShot(0, this, &TApplication::CreateFormsOnceShown);
+}
+
+void TApplication::CreateFormsOnceShown() {
+  std::vector<std::function<void()>> creators = std::move(formsOnceShown_);
+  formsOnceShown_.clear();
+  for (const auto& create : creators) create();
+}
+
 int TApplication::Run() {
   if (mainForm_ == nullptr) return 0;
-  mainForm_->show();
+  if (!mainForm_->isVisible()) ShowMainForm();
   return exec();
 }
 

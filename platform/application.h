@@ -44,10 +44,24 @@ class TApplication : public QApplication {
     });
   }
 
-  // Shows the main form and runs the event loop until the main form is closed.
+  // Like CreateForm, but the form is made only once the main form is shown, in the event loop's
+  // first turn: the main form reaches the screen without waiting for windows that start hidden,
+  // and nothing a user does can reach them before they exist. Made in the order asked for.
+  template <class Form>
+  void CreateFormOnceShown(Form*& reference) {
+    formsOnceShown_.push_back([this, &reference] { CreateForm(reference); });
+  }
+
+  // Shows the main form; the forms asked for with CreateFormOnceShown follow in the event loop's
+  // next turn.
+  void ShowMainForm();
+
+  // Shows the main form as ShowMainForm does and runs the event loop until the main form is
+  // closed.
   int Run();
 
-  // Destroys every form created here, newest first (also done on destruction).
+  // Destroys every form created here, newest first (also done on destruction); forms not made
+  // yet are not made any more.
   void DestroyForms();
 
   QWidget* MainForm() const { return mainForm_; }
@@ -65,9 +79,11 @@ class TApplication : public QApplication {
 
  private:
   void Adopt(QWidget* form, std::function<void()> destroy);
+  void CreateFormsOnceShown();
 
   QWidget* mainForm_ = nullptr;
   std::vector<std::function<void()>> destroyers_;
+  std::vector<std::function<void()>> formsOnceShown_;
 };
 
 // The running TApplication, or nullptr under a plain QApplication.

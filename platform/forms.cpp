@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
@@ -135,6 +138,70 @@ class DesktopCentering : public QObject {
   bool awaitingFrame_ = false;
 };
 
+// The families a substituted family stands for: the first installed substitute, then the others
+// in their order as fallbacks for letters it lacks (as Qt's own substitution tries them); the
+// family itself when none is installed, so that Qt finds whatever the system offers for it.
+QStringList InstalledSubstitutes(const QString& family) {
+  const QStringList substitutes = QFont::substitutes(family);
+  // Matched by name as Qt matches a requested family; QFontDatabase::hasFamily would also ask
+  // fontconfig to resolve each name as an alias, which costs more than the lookup saved.
+  const QStringList installed = QFontDatabase::families();
+  for (qsizetype i = 0; i < substitutes.size(); ++i) {
+    if (installed.contains(substitutes[i], Qt::CaseInsensitive)) {
+      QStringList families = substitutes.mid(i);
+      families.append(substitutes.first(i));
+      return families;
+    }
+  }
+  return {family};
+}
+
+// The layout's form font in 96-dpi pixels, kept once the font is in screen pixels.
+constexpr char DesignFontPixels[] = "platform_designFontPixels";
+
+// The form's font as the layout sets it becomes the one the form will show: the installed face
+// for a substituted family, and screen pixels for the layout's points (what PrepareForm would
+// make of them). The controls the layout then creates measure their texts with it, so no font is
+// loaded for text that is laid out again at once.
+class TFormFontOnSet : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FontChange) return false;
+    auto* form = static_cast<QWidget*>(watched);
+    QFont font = form->font();
+    bool changed = false;
+    const QStringList families = font.families();
+    if (!families.isEmpty() && !QFont::substitutes(families.first()).isEmpty()) {
+      // Each substituted family is looked up once for the whole program.
+      static QHash<QString, QStringList> resolved;
+      auto at = resolved.find(families.first());
+      if (at == resolved.end())
+        at = resolved.insert(families.first(), InstalledSubstitutes(families.first()));
+      if (at->first() != families.first()) {
+        font.setFamilies(*at + families.mid(1));
+        changed = true;
+      }
+    }
+    if (const int designPixels = DesignPixels(font);
+        designPixels > 0 && !form->property(DesignFontPixels).isValid()) {
+      form->setProperty(DesignFontPixels, designPixels);
+      font.setPixelSize(std::max(1, MulDiv(designPixels, ScreenDpi(), DesignPixelsPerInch)));
+      changed = true;
+    }
+    if (changed) form->setFont(font);
+    return false;
+  }
+};
+
+// The form font's size in the layout, in 96-dpi pixels; 0 when the layout gives it in pixels.
+int DesignFormFontPixels(const QWidget* form) {
+  const QVariant kept = form->property(DesignFontPixels);
+  return kept.isValid() ? kept.toInt() : DesignPixels(form->font());
+}
+
 // The controls the form's layout places: inside client, not in a window of their own.
 QList<QWidget*> LayoutControls(QWidget* client) {
   QList<QWidget*> controls = client->findChildren<QWidget*>();
@@ -249,7 +316,7 @@ TDesign RecordDesign(QWidget* form, QWidget* client, const QList<QWidget*>& cont
   design.client = client;
   design.clientSize = form->property("clientSize").toSize();
   if (!design.clientSize.isValid()) design.clientSize = client->size();
-  design.formFontPixels = DesignPixels(form->font());
+  design.formFontPixels = DesignFormFontPixels(form);
   for (QWidget* control : controls) {
     design.geometries.emplace_back(control, control->geometry());
     if (control->testAttribute(Qt::WA_SetFont))
@@ -445,6 +512,8 @@ int ScreenDpi() {
   return screen != nullptr ? BoundedDpi(qRound(screen->logicalDotsPerInchY()))
                            : DesignPixelsPerInch;
 }
+
+void PrepareFormFont(QWidget* form) { form->installEventFilter(new TFormFontOnSet(form)); }
 
 TScale PrepareForm(QWidget* form, QWidget* client, const TFormStyle& style) {
   const QList<QWidget*> controls = LayoutControls(client);

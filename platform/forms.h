@@ -34,6 +34,14 @@ struct TScale {
   int Apply(int value) const;
 };
 
+// Before setupUi: the font the layout gives the form becomes, as the form sets it, the one the
+// form will show. A family the application substitutes (the form toolkit's face, missing outside
+// Windows) becomes the first installed face of its substitutes, with the rest after it: Qt would
+// choose the same face, but only after asking the system for the missing one's own fallbacks, for
+// each script. Points become pixels at the screen's dpi, as PrepareForm makes them. The layout's
+// controls inherit the font and measure their texts with it, once.
+void PrepareFormFont(QWidget* form);
+
 // Prepares a form after setupUi and returns the scale its layout was given. The layout keeps
 // the client area's size in the form's "clientSize" property and every geometry in 96-dpi
 // pixels; fonts are in points there. client is the widget that holds the controls (the central

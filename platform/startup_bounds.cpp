@@ -171,6 +171,16 @@ void ExitUnlessScreenPaints() {
   std::_Exit(1);
 }
 
+void SendWindowRequests() {
+#ifdef GLOKSON_HAVE_XCB
+  // The offscreen platform answers for X11 too, with no connection of its own.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr)
+    xcb_flush(connection);
+#endif
+}
+
 QString UnpaintableScreenMessage(const QString& program, const QString& display, int depth) {
   const QString prefix = program.isEmpty() ? QString() : program + QStringLiteral(": ");
   return prefix + QStringLiteral(

@@ -33,6 +33,11 @@ void BoundScreenDpi();
 // What the probe makes Qt say is dropped.
 void ExitUnlessScreenPaints();
 
+// Sends the window system what the program has asked of it so far (on X11, Qt's requests wait in
+// its connection until the event loop next waits): a window just shown goes on the screen while
+// the program goes on working.
+void SendWindowRequests();
+
 // That line, without its line break; program (the executable's name) prefixes it.
 QString UnpaintableScreenMessage(const QString& program, const QString& display, int depth);
 

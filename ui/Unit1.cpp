@@ -29,6 +29,7 @@ QString FromUtf8(const std::string& text) {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()) {
   EnsureResources();
+  platform::PrepareFormFont(this);
   ui->setupUi(this);
   Scale = platform::PrepareForm(
       this, ui->centralwidget, {platform::TBorder::Single, platform::TPosition::DesktopCenter, {}});

@@ -12,6 +12,7 @@
 TAboutBox* AboutBox = nullptr;
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TAboutBox>()) {
+  platform::PrepareFormFont(this);
   ui->setupUi(this);
   ui->Version->setText(QStringLiteral("Version ") + QString::fromUtf8(build_info::kVersionText));
   ui->Label3->setText(QString::fromUtf8(build_info::kHomePage));

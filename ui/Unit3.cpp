@@ -30,6 +30,7 @@ QString HelpText() {
 
 TForm3::TForm3(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm3>()) {
   EnsureResources();
+  platform::PrepareFormFont(this);
   ui->setupUi(this);
   ui->Memo1->setPlainText(HelpText());
   Scale = platform::PrepareForm(

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QtGlobal>
 
 void EnsureResources() {
@@ -10,7 +11,9 @@ void EnsureResources() {
   static const bool registered = [] {
     Q_INIT_RESOURCE(glokson);
     // No window has an icon of its own: the task bar and the title bars show the program's.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+    // Read as the PNG it is: by its name alone, which has no suffix, Qt would first ask the MIME
+    // database and every image plugin what it holds.
+    QApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/MAINICON"), "PNG")));
     return true;
   }();
   static_cast<void>(registered);

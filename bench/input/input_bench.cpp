@@ -29,8 +29,7 @@
 #include "platform/edit_boxes.h"
 #include "platform/jpeg.h"
 #include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
+#include "ui/program.h"
 #include "ui/resources.h"
 
 namespace {
@@ -87,10 +86,8 @@ T* Form1Control(const char* name) {
 }
 
 void StartWindows(platform::TApplication& application) {
-  application.CreateForm(Form1);
-  application.CreateForm(AboutBox);
-  application.CreateForm(Form3);
-  Form1->show();
+  CreateProgramForms(application);
+  application.ShowMainForm();
   Form1->activateWindow();
   if (!QTest::qWaitForWindowActive(Form1)) std::fputs("the window did not become active\n", stderr);
 }

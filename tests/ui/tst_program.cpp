@@ -16,6 +16,7 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "ui/program.h"
 #include "ui_test_support.h"
 
 using uitest::Control;
@@ -74,6 +75,38 @@ class TThrowingReceiver : public QObject {
   }
 };
 
+template <class Form>
+int CountWindows() {
+  int count = 0;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (qobject_cast<Form*>(window) != nullptr) ++count;
+  return count;
+}
+
+// What the application saw of the start-up: whether the hidden windows existed when the main
+// window was shown, and when the first click or key press reached the program.
+class TStartWatch : public QObject {
+ public:
+  bool mainShown = false;
+  bool hiddenExistedAtShow = false;
+  bool inputSeen = false;
+  bool hiddenReadyAtFirstInput = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!mainShown && event->type() == QEvent::Show && watched == Form1) {
+      mainShown = true;
+      hiddenExistedAtShow = AboutBox != nullptr || Form3 != nullptr;
+    } else if (!inputSeen &&
+               (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
+      inputSeen = true;
+      hiddenReadyAtFirstInput =
+          AboutBox != nullptr && Form3 != nullptr && !AboutBox->isVisible() && !Form3->isVisible();
+    }
+    return false;
+  }
+};
+
 class ProgramTests : public QObject {
   Q_OBJECT
 
@@ -81,9 +114,7 @@ class ProgramTests : public QObject {
 
   // The start-up of the program's entry, then the given actions from inside its event loop.
   int RunProgram(std::function<void()> actions, bool* ended) {
-    app()->CreateForm(Form1);
-    app()->CreateForm(AboutBox);
-    app()->CreateForm(Form3);
+    CreateProgramForms(*app());
     QTimer::singleShot(0, actions);
     // Only so that a broken build ends the test instead of hanging it.
     QTimer watchdog;
@@ -98,9 +129,46 @@ class ProgramTests : public QObject {
  private slots:
   void cleanup() { app()->DestroyForms(); }
 
+  void hiddenWindowsComeInTheFirstTurnAfterTheMainWindowShows() {
+    TStartWatch watch;
+    app()->installEventFilter(&watch);
+    CreateProgramForms(*app());
+    QVERIFY(Form1 != nullptr);
+    QCOMPARE(app()->MainForm(), Form1);
+    QVERIFY(!Form1->isVisible());
+    QVERIFY(AboutBox == nullptr && Form3 == nullptr);
+    app()->ShowMainForm();
+    QVERIFY(watch.mainShown);
+    QVERIFY(!watch.hiddenExistedAtShow);
+    QCoreApplication::processEvents();
+    QVERIFY(AboutBox != nullptr && Form3 != nullptr);
+    QVERIFY(!AboutBox->isVisible());
+    QVERIFY(!Form3->isVisible());
+    QCOMPARE(app()->MainForm(), Form1);
+  }
+
+  void windowsDestroyedBeforeTheFirstTurnAreNotMadeAfterIt() {
+    CreateProgramForms(*app());
+    app()->ShowMainForm();
+    app()->DestroyForms();
+    QCoreApplication::processEvents();
+    QVERIFY(Form1 == nullptr && AboutBox == nullptr && Form3 == nullptr);
+    QVERIFY(app()->MainForm() == nullptr);
+    // A new start-up after that makes each window once.
+    CreateProgramForms(*app());
+    app()->ShowMainForm();
+    QCoreApplication::processEvents();
+    QVERIFY(AboutBox != nullptr && Form3 != nullptr);
+    // Each once: nothing left over from the start-up that was ended.
+    QCOMPARE(CountWindows<TAboutBox>(), 1);
+    QCOMPARE(CountWindows<TForm3>(), 1);
+  }
+
   void onlyTheMainWindowShowsAtStart() {
     bool mainVisible = false, aboutHidden = false, helpHidden = false, mainActiveFocus = false;
     bool ended = false;
+    TStartWatch watch;
+    app()->installEventFilter(&watch);
     RunProgram(
         [&] {
           QVERIFY(QTest::qWaitForWindowActive(Form1));
@@ -117,6 +185,10 @@ class ProgramTests : public QObject {
     QVERIFY(helpHidden);
     QVERIFY(mainActiveFocus);
     QCOMPARE(app()->MainForm(), Form1);
+    QVERIFY(!watch.hiddenExistedAtShow);
+    // The menu click was the first input; both hidden windows were there for it.
+    QVERIFY(watch.inputSeen);
+    QVERIFY(watch.hiddenReadyAtFirstInput);
   }
 
   void exitMenuEndsTheProgram() {

@@ -1,5 +1,7 @@
 // The About box and the help window, opened from the main window's menu as a pupil does.
 #include <QAction>
+#include <QFont>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -192,6 +194,35 @@ class SecondaryWindowsTests : public QObject {
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(form->windowType(), window == "AboutBox" ? Qt::Dialog : Qt::Window);
+  }
+
+  // The layouts name the form toolkit's face; each window and its controls show the face Qt's
+  // own substitution picks for it, the About box's large web line included.
+  void everyWindowShowsTheFaceSubstitutedForTheLayoutFont_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Form1") << "Form1";
+    QTest::newRow("AboutBox") << "AboutBox";
+    QTest::newRow("Form3") << "Form3";
+  }
+  void everyWindowShowsTheFaceSubstitutedForTheLayoutFont() {
+    QFETCH(QString, window);
+    QWidget* form = window == "Form1"      ? static_cast<QWidget*>(Form1)
+                    : window == "AboutBox" ? static_cast<QWidget*>(AboutBox)
+                                           : Form3;
+    const QString substituted = QFontInfo(QFont(QStringLiteral("MS Sans Serif"))).family();
+    QVERIFY(!substituted.isEmpty());
+    QCOMPARE(QFontInfo(form->font()).family(), substituted);
+    int checked = 0;
+    for (QWidget* control : form->findChildren<QWidget*>()) {
+      if (qobject_cast<platform::TLabel*>(control) == nullptr &&
+          qobject_cast<QLineEdit*>(control) == nullptr &&
+          qobject_cast<QPushButton*>(control) == nullptr &&
+          qobject_cast<QPlainTextEdit*>(control) == nullptr)
+        continue;
+      QCOMPARE(QFontInfo(control->font()).family(), substituted);
+      ++checked;
+    }
+    QVERIFY(checked > 0);
   }
 
   void helpOpensOnceInFrontWithFocusInTheText() {

@@ -14,6 +14,7 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "ui/program.h"
 
 // With LOCPATH set, as the tests set it, glibc's newlocale keeps the search path it builds from
 // it on each call; that memory is the C library's, not the program's. Read by LeakSanitizer
@@ -41,12 +42,12 @@ void PrepareEnvironment() {
 
 TWindows::TWindows() {
   platform::TApplication* application = platform::Application();
-  application->CreateForm(Form1);
-  application->CreateForm(AboutBox);
-  application->CreateForm(Form3);
-  Form1->show();
+  CreateProgramForms(*application);
+  application->ShowMainForm();
   Form1->activateWindow();
   if (!QTest::qWaitForWindowActive(Form1)) qWarning("Form1 did not become active");
+  // The hidden windows come in the loop's first turn, which the wait above has run.
+  if (AboutBox == nullptr || Form3 == nullptr) qFatal("the hidden windows were not created");
 }
 
 TWindows::~TWindows() { platform::Application()->DestroyForms(); }

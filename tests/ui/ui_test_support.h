@@ -23,8 +23,9 @@ namespace uitest {
 inline const QString Refusal1 = QString::fromUtf8(devicecases::Refusal1);
 inline const QString Refusal2 = QString::fromUtf8(devicecases::Refusal2);
 
-// The three windows created by the application object in the program's order (Form1,
-// AboutBox, Form3), Form1 shown and active, all destroyed by it again when the fixture goes.
+// The three windows created through the program's own start-up (Form1 shown, then AboutBox and
+// Form3 in the event loop's first turn), Form1 active, all destroyed by the application object
+// again when the fixture goes.
 class TWindows {
  public:
   TWindows();
