@@ -85,23 +85,10 @@ finish() {
     ((${#desktop[@]} == 1 && ${#metainfo[@]} == 1)) || { echo "expected one desktop entry and one metainfo file"; exit 1; }
     desktop-file-validate "${desktop[0]}"
     appstreamcli validate --no-net "${metainfo[0]}"'
+  install -m 0755 "$root/scripts/lib/purge-check.sh" "$work/$tree/tmp/purge-check.sh"
   package_tree_do "$work/$tree" "name=$name"'
     apt-get remove --purge -y "$name"
-    if dpkg-query -W -f="\${db:Status-Status}" "$name" 2>/dev/null | grep -qv not-installed; then
-      echo "dpkg still knows $name"; exit 1
-    fi
-    left=()
-    while IFS= read -r path; do
-      [[ -e "$path" || -L "$path" ]] || continue
-      # A directory that other packages share, or that holds their files, may stay.
-      if [[ -d "$path" && ! -L "$path" ]]; then
-        dpkg -S "$path" >/dev/null 2>&1 && continue
-        [[ -n "$(ls -A "$path")" ]] && continue
-      fi
-      left+=("$path")
-    done </root/files
-    if ((${#left[@]})); then echo "left behind after purge: ${left[*]}"; exit 1; fi
-    echo "purged; none of its $(wc -l </root/files) paths is left"'
+    bash /tmp/purge-check.sh "$name" /root/files'
   echo "-- $tree: desktop entry and metainfo valid; $(tail -n1 "$work/$tree.log")"
 }
 finish_pids=()

@@ -95,18 +95,5 @@ echo "-- removing the package"
 "${apt[@]}" remove --purge -y glokson2
 installed_by_us=0
 flock -u "$host_lock"
-if dpkg-query -W -f='${db:Status-Status}' glokson2 2>/dev/null | grep -qv not-installed; then
-  fail "dpkg still knows glokson2: $(dpkg-query -W -f='${db:Status-Status}' glokson2)"
-fi
-left=()
-while IFS= read -r path; do
-  [[ -e "$path" || -L "$path" ]] || continue
-  # A directory that other packages share, or that holds their files, may stay.
-  if [[ -d "$path" && ! -L "$path" ]]; then
-    dpkg -S "$path" >/dev/null 2>&1 && continue
-    [[ -n "$(ls -A "$path")" ]] && continue
-  fi
-  left+=("$path")
-done <"$work/files"
-((${#left[@]} == 0)) || fail "left behind after purge: ${left[*]}"
-echo "-- purged; none of its $(wc -l <"$work/files") paths is left"
+purged="$("$root/scripts/lib/purge-check.sh" glokson2 "$work/files" 2>&1)" || fail "$purged"
+echo "-- $purged"
