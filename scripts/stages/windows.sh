@@ -122,8 +122,10 @@ helpers="$build/build/tests/windows"
 
 # Starts the installed program and sets wid to its window. Wine's window belongs to its own
 # process rather than the one started here, so it is found by title alone; the display is this
-# stage's own.
+# stage's own. A Wine server still ending after the last command would drop the program's
+# connection ("wine client error"), so that one is waited for first.
 start_program() {
+  wineserver -w
   session_run "$work/app.log" "$wine" "$program"
   wid="$(find_window "" "$title")" || fail "the program showed no window: $(cat "$work/app.log")"
 }
@@ -162,7 +164,6 @@ wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f
 # learn of dpiawareness=1, since the program gives it no options.
 wine_user_env QT_LOGGING_RULES 'qt.qpa.windows.debug=true'
 wine_user_env QT_FORCE_STDERR_LOGGING 1
-wineserver -w
 start_program
 awareness="$("$wine" "$(wine_path "$helpers/window_dpi.exe")" glokson2.exe 2>&1 | tr -d '\r')"
 [[ "$awareness" == *" dpi=144" ]] || fail "the window does not see 144 dpi: $awareness"
