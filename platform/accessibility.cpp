@@ -317,8 +317,12 @@ void AnnounceTexts(QWidget* form, std::initializer_list<const QWidget*> controls
   auto* announcer = form->findChild<TAnnouncer*>(QString(), Qt::FindDirectChildrenOnly);
   if (announcer == nullptr) announcer = new TAnnouncer(form);
   announcer->Text = text;
-  QAccessibleEvent event(announcer, QAccessible::ObjectShow);
-  QAccessible::updateAccessibility(&event);
+  // A screen reader that keeps the names it has read (Orca 48 does) speaks the shown object by
+  // its kept name, so the new name is reported before the object is shown.
+  QAccessibleEvent renamed(announcer, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&renamed);
+  QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
+  QAccessible::updateAccessibility(&shown);
 #endif
 }
 

@@ -196,6 +196,18 @@ cases=(
   "a refusal of both | Tab, Tab, hear:Вход 1, ctrl+a, paste:привет, Tab, Tab, Tab, Tab, hear:Обработать, space |
     $refusal1. $refusal2 | Выход 1 10"
   "the same press again | space | $refusal1. $refusal2 | Выход 1 10"
+  "93 and 1 | shift+Tab, shift+Tab, shift+Tab, shift+Tab, hear:Вход 1, type:93, Tab, type:1, Tab, Tab, Tab, hear:Обработать, space |
+    Выход 1 2. Выход 2 9 >> 64365076099296 | $refusal1, $refusal2"
+  "a negative input 2 | shift+Tab, shift+Tab, shift+Tab, hear:Вход 2, type:-5, Tab, Tab, Tab, hear:Обработать, space |
+    Выход 1 >> 10. Выход 2 9 >> 64365076099296 | Выход 1 2., $refusal1, $refusal2"
+  "2000 in input 2 | shift+Tab, shift+Tab, shift+Tab, hear:Вход 2, type:2000, Tab, Tab, Tab, hear:Обработать, space |
+    $refusal2 | Выход 1 2. Выход 2, $refusal1"
+  "a number past 32 bits in input 2 | shift+Tab, shift+Tab, shift+Tab, hear:Вход 2, type:99999999999, Tab, Tab, Tab, hear:Обработать, space |
+    $refusal2 | Выход 1 2. Выход 2, $refusal1"
+  "a word in input 2 | shift+Tab, shift+Tab, shift+Tab, hear:Вход 2, type:abc, Tab, Tab, Tab, hear:Обработать, space |
+    $refusal2 | Выход 1 2. Выход 2, $refusal1"
+  "4 and 5 after refusals | shift+Tab, shift+Tab, shift+Tab, shift+Tab, hear:Вход 1, type:4, Tab, type:5, Tab, Tab, Tab, hear:Обработать, space |
+    Выход 1 10. Выход 2 2 | $refusal1, $refusal2"
   "clearing by Enter | Tab, hear:Очистить, Return | Очистить входы и выходы >> Вход 1 |
     $refusal1, $refusal2, привет"
   "the About box | alt, hear:Файл, Right, hear:Помощь, Down, hear:О программе, Return |

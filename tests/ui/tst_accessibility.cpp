@@ -9,6 +9,9 @@
 #include <QtPlugin>
 #include <QtTest>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -194,6 +197,54 @@ class AccessibilityTests : public QObject {
     QCOMPARE(QApplication::focusWidget(), button);
     // Nothing a pupil sees was added to the window.
     QCOMPARE(Form1->findChildren<QWidget*>(), widgets);
+  }
+
+  // A reader that keeps each object's name once read, and updates it only when told the name
+  // changed, as Orca 48 does: press after press in one program, every outcome is heard as its
+  // own and never as an earlier one.
+  void aReaderThatKeepsNamesHearsEachPressOwnOutcome() {
+    std::vector<devicecases::TDeviceCase> cases;
+    const size_t accepted = std::size(devicecases::Accepted);
+    const size_t refused = std::size(devicecases::Refused);
+    for (size_t i = 0; i < std::max(accepted, refused); ++i) {
+      if (i < accepted) cases.push_back(devicecases::Accepted[i]);
+      if (i < refused) cases.push_back(devicecases::Refused[i]);
+    }
+    QPushButton* button = Button("Button1");
+    std::map<QObject*, QString> kept;
+    for (const devicecases::TDeviceCase& device : cases) {
+      uitest::Enter(Box("Edit1"), QString::fromUtf8(device.input1));
+      uitest::Enter(Box("Edit2"), QString::fromUtf8(device.input2));
+      button->setFocus(Qt::TabFocusReason);
+      Recorded().clear();
+      QTest::keyClick(button, Qt::Key_Space);
+      QStringList heard;
+      for (const TRecorded& entry : Recorded()) {
+        if (entry.type == QAccessible::NameChanged) kept[entry.object] = entry.text;
+        if (!IsLinuxAnnouncement(entry)) continue;
+        const auto known = kept.find(entry.object);
+        if (known == kept.end()) {
+          kept[entry.object] = entry.text;
+          heard << entry.text;
+        } else {
+          heard << known->second;
+        }
+      }
+      QStringList outcome;
+      if (*device.output1 != '\0') {
+        outcome << QString("Выход 1 ") + QString::fromUtf8(device.output1)
+                << QString("Выход 2 ") + QString::fromUtf8(device.output2);
+      }
+      for (const char* caption : {device.caption1, device.caption2})
+        if (*caption != '\0') outcome << QString::fromUtf8(caption);
+#ifdef Q_OS_WIN
+      // UI Automation's notification carries its text with it; nothing is kept.
+      QCOMPARE(Announcements(), QStringList(outcome.join(". ")));
+#else
+      QVERIFY2(heard == QStringList(outcome.join(". ")),
+               qPrintable(QString::fromUtf8(device.name) + ": heard " + heard.join(" | ")));
+#endif
+    }
   }
 
   void clearingIsNotAnOutcome() {
