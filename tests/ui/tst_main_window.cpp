@@ -342,23 +342,33 @@ class MainWindowTests : public QObject {
     QTest::addColumn<QString>("all");
     QTest::addColumn<QString>("numeric");
     QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("ctype");
     QTest::addColumn<QString>("symbol");
-    const QString ru = "ru_RU.UTF-8", c = "C.UTF-8", none;
-    uitest::TextRow("LC_ALL", {ru, c, c, ","});
-    uitest::TextRow("LC_ALL before LC_NUMERIC", {c, ru, ru, "."});
-    uitest::TextRow("LC_NUMERIC before LANG", {none, ru, c, ","});
-    uitest::TextRow("LC_NUMERIC over LANG", {none, c, ru, "."});
-    uitest::TextRow("LANG alone", {none, none, ru, ","});
-    uitest::TextRow("nothing set", {none, none, none, "."});
-    uitest::TextRow("not installed", {"xx_NOWHERE.UTF-8", ru, ru, "."});
+    const QString ru = "ru_RU.UTF-8", c = "C.UTF-8", ps = "ps_AF.UTF-8", none;
+    // U+066B, the Arabic decimal separator: two bytes in UTF-8.
+    const QString arabic = QString(QChar(0x066B));
+    uitest::TextRow("LC_ALL", {ru, c, c, none, ","});
+    uitest::TextRow("LC_ALL before LC_NUMERIC", {c, ru, ru, none, "."});
+    uitest::TextRow("LC_NUMERIC before LANG", {none, ru, c, none, ","});
+    uitest::TextRow("LC_NUMERIC over LANG", {none, c, ru, none, "."});
+    uitest::TextRow("LANG alone", {none, none, ru, none, ","});
+    uitest::TextRow("nothing set", {none, none, none, none, "."});
+    uitest::TextRow("not installed", {"xx_NOWHERE.UTF-8", ru, ru, none, "."});
     // Qt's own tables know it, with a comma; the C library has no such locale here.
-    uitest::TextRow("not installed, known to Qt", {"ru_UA.UTF-8", none, none, "."});
-    uitest::TextRow("not installed, later variable", {none, "xx_NOWHERE.UTF-8", ru, "."});
+    uitest::TextRow("not installed, known to Qt", {"ru_UA.UTF-8", none, none, none, "."});
+    uitest::TextRow("not installed, later variable", {none, "xx_NOWHERE.UTF-8", ru, none, "."});
+    // The symbol's bytes are read in LC_NUMERIC's codeset, not in LC_CTYPE's.
+    uitest::TextRow("not ASCII, LANG", {none, none, ps, none, arabic});
+    uitest::TextRow("not ASCII, LC_NUMERIC beside LANG=C", {none, ps, "C", none, arabic});
+    uitest::TextRow("not ASCII, LC_CTYPE=C", {none, ps, ps, "C", arabic});
+    uitest::TextRow("not ASCII, all in the C locale's codeset", {none, ps, "C", "C", arabic});
+    uitest::TextRow("LC_ALL over a non-ASCII LC_NUMERIC", {ru, ps, ps, none, ","});
   }
   void decimalSymbolFromTheEnvironment() {
     QFETCH(QString, all);
     QFETCH(QString, numeric);
     QFETCH(QString, lang);
+    QFETCH(QString, ctype);
     const QByteArray saved = qgetenv("LC_ALL");
     const auto set = [](const char* variable, const QString& value) {
       if (value.isEmpty()) {
@@ -370,11 +380,13 @@ class MainWindowTests : public QObject {
     set("LC_ALL", all);
     set("LC_NUMERIC", numeric);
     set("LANG", lang);
+    set("LC_CTYPE", ctype);
     platform::RereadDecimalSymbol();
     const QString symbol = platform::DecimalSymbol();
     qputenv("LC_ALL", saved);
     qunsetenv("LC_NUMERIC");
     qunsetenv("LANG");
+    qunsetenv("LC_CTYPE");
     platform::RereadDecimalSymbol();
     QTEST(symbol, "symbol");
   }
