@@ -3,8 +3,11 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 
 #include "platform/decimal_symbol.h"
 #include "platform/display.h"
@@ -27,6 +30,23 @@ void SubstituteFormFont() {
       {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"), QStringLiteral("PT Sans"),
        QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"),
        QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+}
+
+// Qt's own texts (the boxes' menus, the accessibility actions) in the user's language, as the
+// system's own menus are on Windows. Windows has no shared folder of Qt's catalogues, so the
+// program carries them beside itself; without a catalogue they stay English.
+void LoadToolkitTexts(QCoreApplication& application) {
+#ifdef Q_OS_WIN
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+#else
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
+  auto* translator = new QTranslator(&application);
+  if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+    QCoreApplication::installTranslator(translator);
+  } else {
+    delete translator;
+  }
 }
 
 // What QApplication is constructed with. Qt keeps a reference to the count and the vector
@@ -86,6 +106,7 @@ TApplication::TApplication(int argc, char** argv)
   // Both the platform and the screen passed: what Qt said on the way may be shown.
   ReleaseStartMessages();
   SubstituteFormFont();
+  LoadToolkitTexts(*this);
   RereadDecimalSymbol();
 #ifdef Q_OS_WIN
   FollowWindowsRegionalSettings(*this);
