@@ -2,13 +2,13 @@
 # Gathers the licence texts of every library the Windows packages carry, and writes their list.
 #
 # Usage: windows-notices.py OUT --program EXE [--notices DIR]... [--in-program PACKAGE]...
-#                           [--runtime DLL]... -- SHIPPED...
+#                           [--from-debian FILE]... -- SHIPPED...
 #
 # --notices names a folder that keeps <source package>/source.txt and the texts beside it (the
 # Windows Qt and libjpeg-turbo keep theirs so; Qt's 3rdparty/attributions.json says which of the
 # libraries inside Qt each DLL carries). --in-program names a package linked into EXE itself.
-# --runtime gives a DLL as the compiler found it on this Debian machine: its package, source and
-# copyright file come from dpkg. SHIPPED are the files the packages hold, relative to their folder.
+# --from-debian gives a file shipped as it is on this Debian machine (the compiler's runtime
+# DLLs, Qt's catalogues): its package, source and copyright file come from dpkg. SHIPPED are the files the packages hold, relative to their folder.
 # OUT becomes the folder "licenses" of the packages, with README.txt in Russian.
 import argparse
 import json
@@ -29,6 +29,9 @@ DESCRIPTIONS = {
     "gcc-mingw-w64": ("Библиотеки поддержки GCC {upstream}: libstdc++ и libgcc",
                       "GNU GPL 3 или новее с исключением GCC Runtime Library Exception 3.1"
                       " (тексты: copyright.txt, common-licenses\\GPL-3.txt)"),
+    "qt6-translations": ("Переводы Qt {upstream}: русские надписи самой Qt (меню полей ввода)",
+                         "GNU GPL 3 с исключением The Qt Company GPL Exception 1.0"
+                         " (тексты: copyright.txt, common-licenses\\GPL-3.txt)"),
     "mingw-w64": ("MinGW-w64 {upstream}: winpthreads (и код запуска, который есть в каждом файле .exe и .dll)",
                   "winpthreads — MIT (Expat) и BSD-3-Clause, код запуска — ZPL 2.1 (текст: copyright.txt)"),
 }
@@ -66,7 +69,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--notices", action="append", default=[])
     parser.add_argument("--in-program", action="append", default=[])
-    parser.add_argument("--runtime", action="append", default=[])
+    parser.add_argument("--from-debian", action="append", default=[])
     parser.add_argument("shipped", nargs="+")
     args = parser.parse_args()
     shipped = sorted(set(args.shipped))
@@ -110,15 +113,15 @@ def main():
                 fail(f"{package} is in no file shipped")
             libraries.append((package, source["Version"], source["Upstream-Version"], files, inner, []))
 
-    runtime = {}
-    for dll in args.runtime:
-        real = os.path.realpath(dll)
+    from_debian = {}
+    for path in args.from_debian:
+        real = os.path.realpath(path)
         owner = dpkg_query("-S", real).split(":", 1)[0]
-        name = os.path.basename(dll)
+        name = os.path.basename(path)
         if name.lower() not in by_name:
-            fail(f"the runtime DLL {name} is not shipped")
-        runtime.setdefault(owner, []).append(by_name[name.lower()])
-    for binary, files in sorted(runtime.items()):
+            fail(f"{name}, from Debian's {owner}, is not shipped")
+        from_debian.setdefault(owner, []).append(by_name[name.lower()])
+    for binary, files in sorted(from_debian.items()):
         package, source_version, version = dpkg_query(
             "-W", "-f=${source:Package}\t${source:Version}\t${Version}", binary).split("\t")
         target = os.path.join(args.out, package)

@@ -51,9 +51,13 @@ class ToolkitTextsTests : public QObject {
  private slots:
   void initTestCase() {
     // Read here on its own, so that what the windows show is checked against the catalogue.
-    QVERIFY2(catalogue_.load(QStringLiteral("qtbase_ru"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)),
-             "Qt's Russian catalogue is not installed (scripts/install-deps.sh)");
+#ifdef Q_OS_WIN
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+#else
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
+    QVERIFY2(catalogue_.load(QStringLiteral("qtbase_ru"), folder),
+             qPrintable("Qt's Russian catalogue is not in " + folder));
   }
   void init() { windows_ = std::make_unique<uitest::TWindows>(); }
   void cleanup() { windows_.reset(); }
