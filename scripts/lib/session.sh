@@ -8,6 +8,10 @@ glokson_session_loaded=1
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+# The desktop a developer's own session names would pick Qt's theme (GTK's under GNOME) for
+# every program a stage starts; a stage that wants a desktop's theme names it itself.
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION
+
 session_wm=none
 # Milliseconds between keystrokes; an emulated program needs the time to keep up.
 session_key_delay=60

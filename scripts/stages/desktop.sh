@@ -64,18 +64,34 @@ part_x11() {
 # Starts the program as a Wayland session with XWayland starts it, the variables given (NAME=value)
 # added, and waits for its main window on the XWayland display, which becomes DISPLAY. Sets app,
 # wid, and the caller's x y w h to the window's place; fails, naming $1, unless it is 577 x 373.
+# With XDG_CURRENT_DESKTOP=GNOME among the variables Qt takes GTK's theme, whose menu bar is
+# the desktop's own: the window is then 577 wide and its menu bar's height taller than the
+# client area of 354, read through AT-SPI (the part needs a session bus), and the boxes keep
+# their size, 173 x 23.
 start_on_xwayland() {
-  local who="$1"
+  local who="$1" menubar box
   shift
   session_run "$work/app-x.log" env XDG_SESSION_TYPE=wayland "$@" WAYLAND_DISPLAY="$socket" \
-    DISPLAY="$xwayland" HOME="$work" LC_ALL=C.UTF-8 "$program"
+    DISPLAY="$xwayland" HOME="$work" LC_ALL=C.UTF-8 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program"
   app="$session_pid"
   export DISPLAY="$xwayland"
   wait_for 30 session_search_window "$app" "$main_title" ||
     fail "$who: no \"$main_title\" window on $xwayland: $(session_log "$app")"
   wid="$session_window"
   read -r x y w h <<<"$(place)"
-  [[ "$w $h" == "577 373" ]] || fail "$who: the window is $w x $h, not 577 x 373"
+  if [[ " $* " != *" XDG_CURRENT_DESKTOP=GNOME "* ]]; then
+    [[ "$w $h" == "577 373" ]] || fail "$who: the window is $w x $h, not 577 x 373"
+    return
+  fi
+  grep -q '/libqgtk3\.so' "/proc/$app/maps" ||
+    fail "$who: Qt did not take GTK's theme (qt6-gtk-platformtheme, scripts/install-deps.sh)"
+  wait_for 10 atspi "$main_title" menubar >/dev/null || fail "$who: no menu bar through AT-SPI"
+  menubar="$(atspi "$main_title" menubar)"
+  box="$(atspi "$main_title" box 'Вход 1')" || fail "$who: no box «Вход 1» through AT-SPI"
+  [[ "$w $((h - menubar))" == "577 354" ]] ||
+    fail "$who: under GTK's theme the window is $w x $h with a menu bar of $menubar, not 577 x 354 below it"
+  [[ "$box" == "173 23" ]] || fail "$who: under GTK's theme the box «Вход 1» is $box, not 173 x 23"
+  echo "-- $who: under GTK's theme the window is $w x $h, its menu bar $menubar high, the boxes $box"
 }
 
 # Waits for the program to end after $2 (how it was closed) and fails, naming $1, unless it
