@@ -12,7 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
@@ -221,7 +221,12 @@ QAccessibleInterface* Factory(const QString& key, QObject* object) {
 
 // QLineEdit selects its text while it handles the focus, before Qt reports the focus itself,
 // so a screen reader would read the selection before it knows which box it is in. The box gets
-// the focus as from a click, and the selection follows once the report is out.
+// the focus as from a click, and the selection follows once the report is out: at the next turn
+// of the event loop, or sooner, when a key or an input method's text that came in the same batch
+// as the Tab reaches the box first (Qt reports the focus before it handles the next event), so
+// that what is typed replaces the text as on a machine that keeps up. A press that Qt's own box
+// would take to place the caret drops the pending selection; one that keeps or extends the
+// selection there (the right button, or with Shift) completes it first.
 class TSelectAfterFocusReport : public QObject {
  public:
   explicit TSelectAfterFocusReport(QLineEdit* edit) : QObject(edit), edit_(edit) {
@@ -230,23 +235,49 @@ class TSelectAfterFocusReport : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != edit_ || event->type() != QEvent::FocusIn) return false;
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) return false;
-    QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
-    QCoreApplication::sendEvent(edit_, &plain);
-    QPointer<QLineEdit> edit = edit_;
-    QMetaObject::invokeMethod(
-        edit_,
-        [edit] {
-          if (edit != nullptr && edit->hasFocus() && !edit->hasSelectedText()) edit->selectAll();
-        },
-        Qt::QueuedConnection);
-    return true;
+    if (watched != edit_) return false;
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        return DeferSelection(static_cast<QFocusEvent*>(event)->reason());
+      case QEvent::KeyPress:
+      case QEvent::InputMethod:
+        Complete();
+        return false;
+      case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton || mouse->modifiers().testFlag(Qt::ShiftModifier))
+          Complete();
+        else
+          pending_ = false;
+        return false;
+      }
+      case QEvent::FocusOut:
+        pending_ = false;
+        return false;
+      default:
+        return false;
+    }
   }
 
  private:
+  bool DeferSelection(Qt::FocusReason reason) {
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) return false;
+    QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(edit_, &plain);
+    if (pending_) return true;
+    pending_ = true;
+    QMetaObject::invokeMethod(this, &TSelectAfterFocusReport::Complete, Qt::QueuedConnection);
+    return true;
+  }
+
+  void Complete() {
+    if (!pending_) return;
+    pending_ = false;
+    if (edit_->hasFocus() && !edit_->hasSelectedText()) edit_->selectAll();
+  }
+
   QLineEdit* edit_;
+  bool pending_ = false;
 };
 
 // A focused button takes Enter as it takes Space, with no default button involved.

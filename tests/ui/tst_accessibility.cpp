@@ -3,7 +3,11 @@
 #include <QAccessible>
 #include <QAccessibleBridge>
 #include <QAccessibleBridgePlugin>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtPlugin>
@@ -121,6 +125,88 @@ int FirstEvent(QAccessible::Event type, QObject* object) {
 QLineEdit* Box(const char* name) { return Control<QLineEdit>(Form1, name); }
 QPushButton* Button(const char* name) { return Control<QPushButton>(Form1, name); }
 
+// One step of what a pupil does after the Tab; CatchUp ends a batch.
+struct TStep {
+  enum TKind { Type, Click, ShiftClick, Commit, CatchUp } kind;
+  QString text;
+};
+using TSteps = QList<TStep>;
+
+// Lets the program handle everything queued before this call, in order.
+bool HandleQueued() {
+  bool reached = false;
+  QMetaObject::invokeMethod(
+      qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+  return QTest::qWaitFor([&reached] { return reached; });
+}
+
+// What a pupil does, reaching the program in batches, as on a machine that falls behind: every
+// event of a batch is queued before any of them is handled, and each goes to whatever has the
+// focus when its turn comes, as the window system's events do. Between batches, and at the
+// end, the program catches up with what the last batch left it to do. A click is on the box the
+// pupil is moving to.
+class TBatches {
+ public:
+  explicit TBatches(QWidget* box)
+      : box_(box), form_(box->window()), window_(form_->windowHandle()) {}
+
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QCoreApplication::postEvent(window_, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+    QCoreApplication::postEvent(window_, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+  }
+  void Play(const TSteps& steps) {
+    for (const TStep& step : steps) {
+      switch (step.kind) {
+        case TStep::Type:
+          // Digits and the minus are their own key codes.
+          for (const QChar c : step.text) Key(static_cast<Qt::Key>(c.unicode()), {}, QString(c));
+          break;
+        case TStep::Click:
+          Click(Qt::NoModifier);
+          break;
+        case TStep::ShiftClick:
+          Click(Qt::ShiftModifier);
+          break;
+        case TStep::Commit:
+          // An input method hands its text to the focused object directly.
+          QMetaObject::invokeMethod(
+              qApp,
+              [text = step.text] {
+                QInputMethodEvent event;
+                event.setCommitString(text);
+                QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
+              },
+              Qt::QueuedConnection);
+          break;
+        case TStep::CatchUp:
+          CatchUp();
+          break;
+      }
+    }
+    CatchUp();
+  }
+
+ private:
+  // A left click before the box's first character.
+  void Click(Qt::KeyboardModifiers modifiers) {
+    const QPointF at = box_->mapTo(form_, QPoint(1, box_->height() / 2));
+    const QPointF global = form_->mapToGlobal(at);
+    for (const auto& [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                                        std::pair{QEvent::MouseButtonRelease, Qt::NoButton}})
+      QCoreApplication::postEvent(
+          window_, new QMouseEvent(type, at, at, global, Qt::LeftButton, buttons, modifiers));
+  }
+  // The batch handled, then what it queued.
+  static void CatchUp() {
+    QVERIFY(HandleQueued());
+    QVERIFY(HandleQueued());
+  }
+
+  QWidget* box_;
+  QWidget* form_;
+  QWindow* window_;
+};
+
 enum class TPress { Space, Enter, KeypadEnter, Click };
 enum class TWrite { SetValue, ReplaceAll, Insert };
 
@@ -128,6 +214,7 @@ enum class TWrite { SetValue, ReplaceAll, Insert };
 
 Q_DECLARE_METATYPE(TPress)
 Q_DECLARE_METATYPE(TWrite)
+Q_DECLARE_METATYPE(TSteps)
 
 class AccessibilityTests : public QObject {
   Q_OBJECT
@@ -320,6 +407,66 @@ class AccessibilityTests : public QObject {
     QVERIFY(focus >= 0);
     QVERIFY(selection >= 0);
     QVERIFY2(focus < selection, "the selection was reported before the focus");
+  }
+
+  // A pupil types ahead of a slow machine: whatever comes in the same batch as the Tab acts on
+  // the box as it would have on a machine that keeps up.
+  void whatIsTypedAfterTabLandsAsTyped_data() {
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<TSteps>("steps");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("caret");
+    const TStep catchUp{TStep::CatchUp, {}};
+    QTest::newRow("filled, Tab, the whole value")
+        << false << "123" << TSteps{{TStep::Type, "-7"}} << "-7" << 2;
+    QTest::newRow("filled, Shift+Tab, the whole value")
+        << true << "18" << TSteps{{TStep::Type, "93"}} << "93" << 2;
+    QTest::newRow("empty, Tab, the batch ends after the first key")
+        << false << "" << TSteps{{TStep::Type, "-"}, catchUp, {TStep::Type, "7"}} << "-7" << 2;
+    QTest::newRow("filled, Shift+Tab, the batch ends after the first key")
+        << true << "18" << TSteps{{TStep::Type, "9"}, catchUp, {TStep::Type, "3"}} << "93" << 2;
+    QTest::newRow("empty, Shift+Tab, the whole value")
+        << true << "" << TSteps{{TStep::Type, "-7"}} << "-7" << 2;
+    // Qt's own box puts the caret where it is clicked; with Shift it selects from the start of
+    // the text it selected, so here too nothing.
+    QTest::newRow("filled, Tab, a click, a key")
+        << false << "123" << TSteps{{TStep::Click, {}}, {TStep::Type, "9"}} << "9123" << 1;
+    QTest::newRow("filled, Tab, a Shift+click, a key")
+        << false << "123" << TSteps{{TStep::ShiftClick, {}}, {TStep::Type, "9"}} << "9123" << 1;
+    QTest::newRow("filled, Tab, an input method's text")
+        << false << "123" << TSteps{{TStep::Commit, "-7"}} << "-7" << 2;
+  }
+  void whatIsTypedAfterTabLandsAsTyped() {
+    QFETCH(bool, back);
+    QFETCH(QString, held);
+    QFETCH(TSteps, steps);
+    QFETCH(QString, shown);
+    QFETCH(int, caret);
+    QLineEdit* edit = Box(back ? "Edit1" : "Edit2");
+    uitest::Enter(edit, held);
+    Box(back ? "Edit2" : "Edit1")->setFocus(Qt::OtherFocusReason);
+    Recorded().clear();
+    TBatches batches(edit);
+    if (back) {
+      batches.Key(Qt::Key_Backtab, Qt::ShiftModifier, QString());
+    } else {
+      batches.Key(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    }
+    batches.Play(steps);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(edit->selectedText(), QString());
+    QCOMPARE(edit->cursorPosition(), caret);
+    // The screen reader still heard which box it is before anything in it changed.
+    const int focus = FirstEvent(QAccessible::Focus, edit);
+    QVERIFY(focus >= 0);
+    for (const QAccessible::Event type :
+         {QAccessible::TextSelectionChanged, QAccessible::TextInserted, QAccessible::TextRemoved,
+          QAccessible::TextUpdated}) {
+      const int at = FirstEvent(type, edit);
+      QVERIFY2(at < 0 || focus < at, "the box changed before its focus was reported");
+    }
   }
 
   void aClickSelectsNothing() {
