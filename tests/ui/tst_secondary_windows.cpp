@@ -326,7 +326,11 @@ class SecondaryWindowsTests : public QObject {
     QTRY_VERIFY(Form3->isVisible());
     uitest::Enter(Control<QLineEdit>(Form1, "Edit1"), "9");
     uitest::Enter(Control<QLineEdit>(Form1, "Edit2"), "7");
-    QTest::mouseClick(Control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    // Through the window, as the pupil's click comes: a modal window would block it there, and
+    // only there.
+    auto* process = Control<QPushButton>(Form1, "Button1");
+    QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {},
+                      process->mapTo(Form1, process->rect().center()));
     QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("14"));
     QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString("3"));
     QVERIFY(Form3->isVisible());
