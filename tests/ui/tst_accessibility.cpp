@@ -330,7 +330,9 @@ class AccessibilityTests : public QObject {
     QFETCH(bool, fits);
     QLineEdit* edit = Box(box.toLatin1().constData());
     uitest::Enter(edit, "42");
-    edit->setCursorPosition(1);
+    // "2" selected from its end, so that the caret is neither where the insert goes nor at an
+    // end of the selection Qt would make by itself.
+    edit->setSelection(2, -1);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
     QVERIFY(accessible != nullptr);
     QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
@@ -346,16 +348,16 @@ class AccessibilityTests : public QObject {
         editable->replaceText(0, accessible->textInterface()->characterCount(), text);
         break;
       case TWrite::Insert:
-        editable->insertText(1, text);
+        editable->insertText(0, text);
         break;
     }
     if (fits) {
       QCOMPARE(edit->text().size(), Limit);
-      QCOMPARE(edit->text(), write == TWrite::Insert ? "4" + text + "2" : text);
+      QCOMPARE(edit->text(), write == TWrite::Insert ? text + "42" : text);
     } else {
       QCOMPARE(edit->text(), QString("42"));
+      QCOMPARE(edit->selectedText(), QString("2"));
       QCOMPARE(edit->cursorPosition(), 1);
-      QVERIFY(!edit->hasSelectedText());
     }
   }
 
