@@ -82,9 +82,26 @@ void BringIn(QLineEdit* edit, TWay way, const QString& text) {
   }
 }
 
+// Where the box's second character begins.
+QPoint SecondCharacter(QLineEdit* edit) {
+  const int saved = edit->cursorPosition();
+  const int start = edit->selectionStart();
+  const int selected = edit->selectionLength();
+  edit->setCursorPosition(1);
+  const QPoint second = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+  if (selected > 0 && saved == start)
+    edit->setSelection(start + selected, -selected);
+  else if (selected > 0)
+    edit->setSelection(start, selected);
+  else
+    edit->setCursorPosition(saved);
+  return second;
+}
+
 // A step of a pupil's editing, written as a letter and its text: T typed, P pasted with Ctrl+V,
-// D dropped before the box's second character, A all selected by keys, L one more character
-// selected leftwards, H the caret home, Z undone, Y redone.
+// D dropped before the box's second character, M the X selection pasted there by a middle click
+// and S by one with Shift, A all selected by keys, L one more character selected leftwards, H the
+// caret home, Z undone, Y redone.
 void Act(QLineEdit* edit, const QString& step) {
   const QString text = step.mid(1);
   switch (step.front().toLatin1()) {
@@ -98,10 +115,7 @@ void Act(QLineEdit* edit, const QString& step) {
     case 'D': {
       QMimeData data;
       data.setText(text);
-      const int saved = edit->cursorPosition();
-      edit->setCursorPosition(1);
-      const QPoint second = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
-      edit->setCursorPosition(saved);
+      const QPoint second = SecondCharacter(edit);
       QDragEnterEvent enter(second, Qt::CopyAction, &data, Qt::LeftButton, {});
       QCoreApplication::sendEvent(edit, &enter);
       QDragMoveEvent move(second, Qt::CopyAction, &data, Qt::LeftButton, {});
@@ -110,6 +124,13 @@ void Act(QLineEdit* edit, const QString& step) {
       QCoreApplication::sendEvent(edit, &drop);
       break;
     }
+    case 'M':
+    case 'S':
+      QApplication::clipboard()->setText(text, QClipboard::Selection);
+      QTest::mouseClick(edit, Qt::MiddleButton,
+                        step.front() == u'S' ? Qt::ShiftModifier : Qt::NoModifier,
+                        SecondCharacter(edit));
+      break;
     case 'A':
       QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
       break;
@@ -141,6 +162,19 @@ QStringList Trace(QLineEdit* edit, const QStringList& steps) {
                  .arg(edit->selectedText());
   }
   return trace;
+}
+
+// The steps in input 1, then in a plain QLineEdit of the same size: both must show the same.
+void TraceBesideQtsOwnBox(const QStringList& steps) {
+  QLineEdit* edit = Form1->findChild<QLineEdit*>("Edit1");
+  QVERIFY(edit != nullptr);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  const QStringList guarded = Trace(edit, steps);
+  QLineEdit own(Form1);
+  own.setGeometry(edit->geometry().translated(0, edit->height() * 3));
+  own.show();
+  own.setFocus();
+  QCOMPARE(Trace(&own, steps), guarded);
 }
 
 // The actions of a context menu as a pupil sees them: caption, and whether it can be chosen.
@@ -224,15 +258,25 @@ class BoundedInputTests : public QObject {
   }
   void pastingAndUndoingAsInQtsOwnBox() {
     QFETCH(QStringList, steps);
-    QLineEdit* edit = Form1->findChild<QLineEdit*>("Edit1");
-    QVERIFY(edit != nullptr);
-    QTest::mouseClick(edit, Qt::LeftButton);
-    const QStringList guarded = Trace(edit, steps);
-    QLineEdit own(Form1);
-    own.setGeometry(edit->geometry().translated(0, edit->height() * 3));
-    own.show();
-    own.setFocus();
-    QCOMPARE(Trace(&own, steps), guarded);
+    TraceBesideQtsOwnBox(steps);
+  }
+
+  // A middle click pastes the X selection where it is clicked, with Shift too, where Qt's press
+  // has first stretched the box's selection to the click.
+  void middleClickPastesAsInQtsOwnBox_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("part selected, middle click, undone") << QStringList{"T4242", "L", "M7", "Z"};
+    QTest::newRow("all selected, Shift+middle click, typed, undone")
+        << QStringList{"T4242", "A", "S7", "T1", "Z", "Z"};
+    QTest::newRow("nothing selected, Shift+middle click") << QStringList{"T42", "S7"};
+  }
+  void middleClickPastesAsInQtsOwnBox() {
+    QFETCH(QStringList, steps);
+    if (!QApplication::clipboard()->supportsSelection()) {
+      QVERIFY(QGuiApplication::platformName() != QLatin1String("xcb"));
+      QSKIP("this platform has no X selection to paste");
+    }
+    TraceBesideQtsOwnBox(steps);
   }
 
   // The box's menu is made by the guard; it must read and enable as Qt's own menu would.
