@@ -1,4 +1,5 @@
-// The About box and the help window, opened from the main window's menu as a pupil does.
+// The About box and the help window, opened from the main window's menu as a pupil does, and the
+// windows kept to their own size whatever the desktop asks.
 #include <QAction>
 #include <QFont>
 #include <QFontInfo>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <functional>
@@ -194,6 +196,32 @@ class SecondaryWindowsTests : public QObject {
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(form->windowType(), window == "AboutBox" ? Qt::Dialog : Qt::Window);
+  }
+
+  // What a window manager or a compositor does to a window arrives through its handle; the
+  // fixed-size windows go back to their own size and place.
+  void fullScreenAndMaximiseAreUndone_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<Qt::WindowState>("state");
+    for (const char* window : {"Form1", "Form3"}) {
+      QTest::addRow("%s, full screen", window) << QString(window) << Qt::WindowFullScreen;
+      QTest::addRow("%s, maximised", window) << QString(window) << Qt::WindowMaximized;
+    }
+  }
+  void fullScreenAndMaximiseAreUndone() {
+    QFETCH(QString, window);
+    QFETCH(Qt::WindowState, state);
+    QWidget* form = window == "Form1" ? static_cast<QWidget*>(Form1) : Form3;
+    if (form == Form3) Form3->Show();
+    QTRY_VERIFY(form->isVisible());
+    QWindow* handle = form->windowHandle();
+    const QRect geometry = handle->geometry();
+    handle->setWindowStates(state);
+    QCOMPARE(handle->windowStates(), state);
+    QTRY_COMPARE(handle->windowStates(), Qt::WindowNoState);
+    QTRY_COMPARE(handle->geometry(), geometry);
+    QCOMPARE(form->windowState(), Qt::WindowNoState);
+    QCOMPARE(form->geometry(), geometry);
   }
 
   // The layouts name the form toolkit's face; each window and its controls show the face Qt's
