@@ -40,6 +40,16 @@ bool Fits(const QLineEdit* edit, qsizetype inserted, qsizetype replaced) {
   return inserted <= MaxEditLength - (edit->text().size() - replaced);
 }
 
+// The formats Qt's paste makes a text of, in the order it takes them.
+const QString Utf8Format = QStringLiteral("text/plain;charset=utf-8");
+const QString PlainFormat = QStringLiteral("text/plain");
+const QString UrlsFormat = QStringLiteral("text/uri-list");
+
+bool OffersText(const QStringList& formats) {
+  return formats.contains(Utf8Format) || formats.contains(PlainFormat) ||
+         formats.contains(UrlsFormat);
+}
+
 // The text Qt's paste or drop would make of data, fetched with a single request. QMimeData::text()
 // would ask for UTF-8 text, then for plain text, then for a URL list, each ask waiting Qt's whole
 // timeout on an owner that does not answer; and an empty list of formats is asked for again at
@@ -47,14 +57,12 @@ bool Fits(const QLineEdit* edit, qsizetype inserted, qsizetype replaced) {
 std::optional<QString> TakeText(const QMimeData* data) {
   if (data == nullptr) return std::nullopt;
   const QStringList formats = data->formats();
-  const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
-  const QString plain = QStringLiteral("text/plain");
   QString text;
-  if (formats.contains(utf8) || formats.contains(plain)) {
+  if (formats.contains(Utf8Format) || formats.contains(PlainFormat)) {
     // On X11 the plain format stands for UTF8_STRING, STRING or TEXT, which Qt hands over
     // already turned into UTF-8, as every other platform does.
-    text = QString::fromUtf8(data->data(formats.contains(utf8) ? utf8 : plain));
-  } else if (formats.contains(QStringLiteral("text/uri-list"))) {
+    text = QString::fromUtf8(data->data(formats.contains(Utf8Format) ? Utf8Format : PlainFormat));
+  } else if (formats.contains(UrlsFormat)) {
     // What QMimeData::text() makes of a list of files or links.
     const QList<QUrl> urls = data->urls();
     for (const QUrl& url : urls) text += url.toDisplayString() + u'\n';
@@ -157,7 +165,8 @@ bool TEditLengthGuard::Admit(qsizetype inserted, qsizetype replaced) {
 }
 
 // Qt's own menu, made here: Qt's would ask the clipboard's owner for its whole text only to
-// decide whether the paste item is enabled. Which formats it offers is enough for that.
+// decide whether the paste item is enabled. Whether it offers a format Qt's paste takes text from
+// is enough for that.
 void TEditLengthGuard::ShowContextMenu(const QPoint& globalPos) {
   QLineEdit* edit = edit_;
   auto* menu = new QMenu(edit);
@@ -174,7 +183,7 @@ void TEditLengthGuard::ShowContextMenu(const QPoint& globalPos) {
   QObject::connect(AddItem(menu, "&Copy", QKeySequence::Copy, "edit-copy", selected && normal),
                    &QAction::triggered, edit, &QLineEdit::copy);
   const QMimeData* offered = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-  const bool pastable = offered != nullptr && !offered->formats().isEmpty();
+  const bool pastable = offered != nullptr && OffersText(offered->formats());
   QObject::connect(AddItem(menu, "&Paste", QKeySequence::Paste, "edit-paste", pastable),
                    &QAction::triggered, edit, [edit] { PasteInto(edit, QClipboard::Clipboard); });
   QObject::connect(AddItem(menu, "Delete", QKeySequence::UnknownKey, "edit-delete", selected),

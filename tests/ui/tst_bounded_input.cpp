@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QUrl>
 #include <QtTest>
 
 #include "platform/controls.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr qsizetype Limit = platform::MaxEditLength;
 
 enum class TWay { CtrlV, ShiftInsert, ContextMenu, MiddleClick, Drop, InputMethod };
+// What another program has put on the clipboard.
+enum class TOffered { Nothing, Text, Picture, File };
 
 void Press(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -188,6 +192,7 @@ QStringList MenuItems(const QMenu* menu) {
 }  // namespace
 
 Q_DECLARE_METATYPE(TWay)
+Q_DECLARE_METATYPE(TOffered)
 
 class BoundedInputTests : public QObject {
   Q_OBJECT
@@ -283,22 +288,39 @@ class BoundedInputTests : public QObject {
   void theContextMenuIsQtsOwn_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("selectAll");
-    QTest::addColumn<bool>("clipboardHoldsText");
-    QTest::newRow("empty box, empty clipboard") << QString() << false << false;
-    QTest::newRow("empty box, text to paste") << QString() << false << true;
-    QTest::newRow("typed, nothing selected") << QString("42") << false << true;
-    QTest::newRow("typed, all selected") << QString("42") << true << false;
+    QTest::addColumn<TOffered>("offered");
+    QTest::newRow("empty box, empty clipboard") << QString() << false << TOffered::Nothing;
+    QTest::newRow("empty box, text to paste") << QString() << false << TOffered::Text;
+    QTest::newRow("typed, nothing selected") << QString("42") << false << TOffered::Text;
+    QTest::newRow("typed, all selected") << QString("42") << true << TOffered::Nothing;
+    // Qt's paste takes a list of files as their names, and nothing from a picture.
+    QTest::newRow("typed, a picture copied") << QString("42") << false << TOffered::Picture;
+    QTest::newRow("empty box, a file copied") << QString() << false << TOffered::File;
   }
   void theContextMenuIsQtsOwn() {
     QFETCH(QString, typed);
     QFETCH(bool, selectAll);
-    QFETCH(bool, clipboardHoldsText);
+    QFETCH(TOffered, offered);
     QLineEdit* edit = Form1->findChild<QLineEdit*>("Edit2");
     QLineEdit own(Form1);
-    if (clipboardHoldsText)
-      QApplication::clipboard()->setText("5");
-    else
-      QApplication::clipboard()->clear();
+    auto* data = new QMimeData;
+    switch (offered) {
+      case TOffered::Nothing:
+        break;
+      case TOffered::Text:
+        data->setText("5");
+        break;
+      case TOffered::Picture: {
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        data->setImageData(picture);
+        break;
+      }
+      case TOffered::File:
+        data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/5.txt"))});
+        break;
+    }
+    QApplication::clipboard()->setMimeData(data);
     // Each box made ready just before its menu: clicking into the other would deselect it.
     const auto prepare = [&](QLineEdit* box) {
       box->show();
