@@ -54,9 +54,7 @@ bool OffersText(const QStringList& formats) {
 // would ask for UTF-8 text, then for plain text, then for a URL list, each ask waiting Qt's whole
 // timeout on an owner that does not answer; and an empty list of formats is asked for again at
 // every ask. So the list is read once and only the format Qt's text() would take is fetched.
-std::optional<QString> TakeText(const QMimeData* data) {
-  if (data == nullptr) return std::nullopt;
-  const QStringList formats = data->formats();
+std::optional<QString> TakeText(const QMimeData* data, const QStringList& formats) {
   QString text;
   if (formats.contains(Utf8Format) || formats.contains(PlainFormat)) {
     // On X11 the plain format stands for UTF8_STRING, STRING or TEXT, which Qt hands over
@@ -145,8 +143,17 @@ bool InsertBounded(QLineEdit* edit, const QString& text) {
 }
 
 bool PasteInto(QLineEdit* edit, QClipboard::Mode mode) {
-  const std::optional<QString> text =
-      edit->isReadOnly() ? std::nullopt : TakeText(QGuiApplication::clipboard()->mimeData(mode));
+  if (edit->isReadOnly()) {
+    Refuse(edit);
+    return false;
+  }
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+  const QStringList formats = data != nullptr ? data->formats() : QStringList();
+  // Nothing offered as text is nothing to paste, and no fault: silent as in Qt's box, and the
+  // selection kept as the Windows edit box keeps it (Qt's would paste nothing over it). An owner
+  // that lists no formats at all, not even after Qt's wait, is taken so too.
+  if (!OffersText(formats)) return false;
+  const std::optional<QString> text = TakeText(data, formats);
   if (!text) {
     Refuse(edit);
     return false;
@@ -203,7 +210,9 @@ void TEditLengthGuard::ShowContextMenu(const QPoint& globalPos) {
 // A drop from elsewhere, as Qt's box takes it: the caret it showed while the text hovered goes,
 // the text goes in at the drop point, nothing is replaced.
 bool TEditLengthGuard::Drop(QDropEvent* drop) {
-  const std::optional<QString> text = TakeText(drop->mimeData());
+  const QMimeData* data = drop->mimeData();
+  const std::optional<QString> text =
+      data != nullptr ? TakeText(data, data->formats()) : std::nullopt;
   QDragLeaveEvent leave;
   QCoreApplication::sendEvent(edit_, &leave);
   if (!text || !Admit(text->size(), 0)) {

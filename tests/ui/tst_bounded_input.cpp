@@ -102,6 +102,28 @@ QPoint SecondCharacter(QLineEdit* edit) {
   return second;
 }
 
+// What the clipboard or the X selection is given to hold, for QClipboard::setMimeData.
+QMimeData* Offer(TOffered offered) {
+  auto* data = new QMimeData;
+  switch (offered) {
+    case TOffered::Nothing:
+      break;
+    case TOffered::Text:
+      data->setText("5");
+      break;
+    case TOffered::Picture: {
+      QImage picture(4, 4, QImage::Format_RGB32);
+      picture.fill(Qt::red);
+      data->setImageData(picture);
+      break;
+    }
+    case TOffered::File:
+      data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/5.txt"))});
+      break;
+  }
+  return data;
+}
+
 // A step of a pupil's editing, written as a letter and its text: T typed, P pasted with Ctrl+V,
 // D dropped before the box's second character, M the X selection pasted there by a middle click
 // and S by one with Shift, A all selected by keys, L one more character selected leftwards, H the
@@ -303,24 +325,7 @@ class BoundedInputTests : public QObject {
     QFETCH(TOffered, offered);
     QLineEdit* edit = Form1->findChild<QLineEdit*>("Edit2");
     QLineEdit own(Form1);
-    auto* data = new QMimeData;
-    switch (offered) {
-      case TOffered::Nothing:
-        break;
-      case TOffered::Text:
-        data->setText("5");
-        break;
-      case TOffered::Picture: {
-        QImage picture(4, 4, QImage::Format_RGB32);
-        picture.fill(Qt::red);
-        data->setImageData(picture);
-        break;
-      }
-      case TOffered::File:
-        data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/5.txt"))});
-        break;
-    }
-    QApplication::clipboard()->setMimeData(data);
+    QApplication::clipboard()->setMimeData(Offer(offered));
     // Each box made ready just before its menu: clicking into the other would deselect it.
     const auto prepare = [&](QLineEdit* box) {
       box->show();
@@ -356,6 +361,7 @@ class BoundedInputTests : public QObject {
       QTest::addRow("%s over the selection", how) << paste << QString(Limit, u'1') << true << true;
     }
     QTest::newRow("inserted, nothing over the selection") << false << QString() << true << true;
+    // Nothing to paste is no refusal.
     QTest::newRow("pasted, nothing on the clipboard") << true << QString() << true << false;
   }
   void insertingAndPastingByCall() {
@@ -375,7 +381,7 @@ class BoundedInputTests : public QObject {
     const bool result = paste ? platform::PasteInto(edit, QClipboard::Clipboard)
                               : platform::InsertBounded(edit, text);
     QCOMPARE(result, taken);
-    QCOMPARE(refused.count(), taken ? 0 : 1);
+    QCOMPARE(refused.count(), taken || (paste && text.isEmpty()) ? 0 : 1);
     if (!taken) {
       QCOMPARE(edit->text(), QString("42"));
       QCOMPARE(edit->hasSelectedText(), selectAll);
@@ -385,6 +391,50 @@ class BoundedInputTests : public QObject {
     // One step back is the box as it was before.
     QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(edit->text(), QString("42"));
+  }
+
+  // Nothing offered as text: the box keeps its text and its selection, and says nothing, as Qt's
+  // box says nothing (it would paste nothing over the selection; the Windows edit box keeps it).
+  void nothingToPasteIsSilent_data() {
+    QTest::addColumn<TWay>("way");
+    QTest::addColumn<TOffered>("offered");
+    for (const auto& [name, way] :
+         {std::pair{"Ctrl+V", TWay::CtrlV}, std::pair{"Shift+Insert", TWay::ShiftInsert},
+          std::pair{"middle click", TWay::MiddleClick}}) {
+      QTest::addRow("%s, empty", name) << way << TOffered::Nothing;
+      QTest::addRow("%s, a picture", name) << way << TOffered::Picture;
+    }
+  }
+  void nothingToPasteIsSilent() {
+    QFETCH(TWay, way);
+    QFETCH(TOffered, offered);
+    const QClipboard::Mode mode =
+        way == TWay::MiddleClick ? QClipboard::Selection : QClipboard::Clipboard;
+    if (mode == QClipboard::Selection && !QApplication::clipboard()->supportsSelection()) {
+      QVERIFY(QGuiApplication::platformName() != QLatin1String("xcb"));
+      QSKIP("this platform has no X selection to paste");
+    }
+    QLineEdit* edit = Control<QLineEdit>(Form1, "Edit1");
+    QSignalSpy refused(edit->findChild<platform::TEditLengthGuard*>(),
+                       &platform::TEditLengthGuard::refused);
+    uitest::Enter(edit, "42");
+    edit->selectAll();
+    QApplication::clipboard()->setMimeData(Offer(offered), mode);
+    switch (way) {
+      case TWay::CtrlV:
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        break;
+      case TWay::ShiftInsert:
+        QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+        break;
+      default:
+        // The press puts the caret at the click before anything is pasted.
+        QTest::mouseClick(edit, Qt::MiddleButton, {}, edit->rect().center());
+        break;
+    }
+    QCOMPARE(refused.count(), 0);
+    QCOMPARE(edit->text(), QString("42"));
+    if (way != TWay::MiddleClick) QCOMPARE(edit->selectedText(), QString("42"));
   }
 
   // Without an X selection there is nothing a middle click or a call could paste from it.
