@@ -92,7 +92,7 @@ class TEditBoxAccessible : public QAccessibleWidget,
   QString text(int startOffset, int endOffset) const override {
     const int start = Clamped(startOffset);
     const int end = endOffset < 0 ? characterCount() : Clamped(endOffset);
-    return Shown().mid(start, std::max(0, end - start));
+    return Read().mid(start, std::max(0, end - start));
   }
   int characterCount() const override { return static_cast<int>(Edit()->text().size()); }
   QRect characterRect(int offset) const override {
@@ -130,6 +130,8 @@ class TEditBoxAccessible : public QAccessibleWidget,
   // the bound, and the box keeps its text, caret and selection.
   void deleteText(int startOffset, int endOffset) override {
     const int start = Clamped(startOffset);
+    // An empty range would select nothing, and del() would then take the next character.
+    if (Clamped(endOffset) == start) return;
     Edit()->setSelection(start, Clamped(endOffset) - start);
     Edit()->del();
   }
@@ -171,7 +173,12 @@ class TEditBoxAccessible : public QAccessibleWidget,
     int length_;
   };
 
+  // What is drawn: the box draws a line break, which it may hold from a paste, as a space.
   QString Shown() const { return Edit()->displayText(); }
+  // What is read: the box's own text, a line break included, as Qt's own interface reads it.
+  QString Read() const {
+    return Edit()->echoMode() == QLineEdit::Normal ? Edit()->text() : Shown();
+  }
   int Clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
 };
 

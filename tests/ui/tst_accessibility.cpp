@@ -382,7 +382,16 @@ class AccessibilityTests : public QObject {
       QVERIFY(start <= offset && offset < end);
     }
     QCOMPARE(text->textAtOffset(1, QAccessible::LineBoundary, &start, &end), QString("10"));
-    // Deleting through it works as on the box.
+    // A line break a paste left in the box is read as it is, though drawn as a space.
+    edit->setText("1\n0");
+    QCOMPARE(text->text(0, 3), QString("1\n0"));
+    edit->setText("10");
+    // Deleting through it works as on the box; an empty range, as a screen reader's cut of
+    // nothing sends it, deletes nothing and leaves the caret.
+    edit->setCursorPosition(1);
+    accessible->editableTextInterface()->deleteText(1, 1);
+    QCOMPARE(edit->text(), QString("10"));
+    QCOMPARE(edit->cursorPosition(), 1);
     accessible->editableTextInterface()->deleteText(0, 1);
     QCOMPARE(edit->text(), QString("0"));
   }
