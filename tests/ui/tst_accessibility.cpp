@@ -396,6 +396,54 @@ class AccessibilityTests : public QObject {
     QCOMPARE(edit->text(), QString("0"));
   }
 
+  // A screen reader reads the help text line by line as the window shows it, and nothing it or
+  // any other client writes through the interface lands (with no editable interface Qt's AT-SPI
+  // bridge writes through the value).
+  void theHelpTextIsReadLineByLineAndNeverWritten() {
+    Form3->Show();
+    QTRY_VERIFY(Form3->isVisible());
+    auto* memo = Control<QPlainTextEdit>(Form3, "Memo1");
+    // Narrowed, so that its lines wrap as they would in a larger face than the one laid out for.
+    memo->resize(memo->width() / 2, memo->height());
+    const QString help = memo->toPlainText();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo);
+    QVERIFY(accessible != nullptr);
+    QVERIFY(accessible->state().readOnly);
+    QVERIFY(accessible->editableTextInterface() == nullptr);
+    accessible->setText(QAccessible::Value, "x");
+    QCOMPARE(memo->toPlainText(), help);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text != nullptr);
+    QCOMPARE(text->characterCount(), help.size());
+    QCOMPARE(text->text(0, help.size()), help);
+    // The lines follow each other over the whole text, each on one row of the box, going
+    // forwards and back; the text wraps, so there are more of them than paragraphs.
+    QStringList lines;
+    int start = -1;
+    int end = -1;
+    QString line = text->textAtOffset(0, QAccessible::LineBoundary, &start, &end);
+    while (start >= 0) {
+      QCOMPARE(start, lines.join(QString()).size());
+      QCOMPARE(end, start + line.size());
+      const qsizetype shown = line.endsWith(u'\n') ? line.size() - 1 : line.size();
+      if (shown > 0) {
+        QCOMPARE(text->characterRect(start + static_cast<int>(shown) - 1).y(),
+                 text->characterRect(start).y());
+      }
+      lines << line;
+      const int at = start;
+      line = text->textAfterOffset(at, QAccessible::LineBoundary, &start, &end);
+      if (start < 0) break;
+      int backStart = -1;
+      int backEnd = -1;
+      QCOMPARE(text->textBeforeOffset(start, QAccessible::LineBoundary, &backStart, &backEnd),
+               lines.last());
+      QCOMPARE(backStart, at);
+    }
+    QCOMPARE(lines.join(QString()), help);
+    QVERIFY(lines.size() > help.count(u'\n') + 1);
+  }
+
   void tabReportsTheFocusBeforeItSelects_data() {
     QTest::addColumn<bool>("back");
     QTest::newRow("Tab") << false;
