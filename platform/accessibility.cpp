@@ -392,7 +392,8 @@ QAccessibleInterface* Factory(const QString& key, QObject* object) {
 // as the Tab reaches the box first (Qt reports the focus before it handles the next event), so
 // that what is typed replaces the text as on a machine that keeps up. A press that Qt's own box
 // would take to place the caret drops the pending selection; one that keeps or extends the
-// selection there (the right button, or with Shift) completes it first.
+// selection there (the right button, or with Shift) completes it first. Losing the focus drops
+// it too, unless to another window or a popup, across which Qt's box keeps its selection.
 class TSelectAfterFocusReport : public QObject {
  public:
   explicit TSelectAfterFocusReport(QLineEdit* edit) : QObject(edit), edit_(edit) {
@@ -417,9 +418,16 @@ class TSelectAfterFocusReport : public QObject {
           pending_ = false;
         return false;
       }
-      case QEvent::FocusOut:
-        pending_ = false;
+      case QEvent::FocusOut: {
+        // Qt's box keeps its selection while another window or a popup has the focus, and
+        // drops it for any other focus out.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+          Complete();
+        else
+          pending_ = false;
         return false;
+      }
       default:
         return false;
     }
@@ -436,10 +444,11 @@ class TSelectAfterFocusReport : public QObject {
     return true;
   }
 
+  // Each way the box loses the focus settles the pending selection, so it needs no focus check.
   void Complete() {
     if (!pending_) return;
     pending_ = false;
-    if (edit_->hasFocus() && !edit_->hasSelectedText()) edit_->selectAll();
+    if (!edit_->hasSelectedText()) edit_->selectAll();
   }
 
   QLineEdit* edit_;

@@ -127,7 +127,7 @@ QPushButton* Button(const char* name) { return Control<QPushButton>(Form1, name)
 
 // One step of what a pupil does after the Tab; CatchUp ends a batch.
 struct TStep {
-  enum TKind { Type, Click, ShiftClick, Commit, CatchUp } kind;
+  enum TKind { Type, Click, ShiftClick, Commit, Away, Back, CatchUp } kind;
   QString text;
 };
 using TSteps = QList<TStep>;
@@ -178,6 +178,14 @@ class TBatches {
               },
               Qt::QueuedConnection);
           break;
+        case TStep::Away:
+        case TStep::Back: {
+          // The pupil switches to the help window and back: the window system activates it.
+          QWindow* window = step.kind == TStep::Away ? Form3->windowHandle() : window_;
+          QMetaObject::invokeMethod(
+              qApp, [window] { window->requestActivate(); }, Qt::QueuedConnection);
+          break;
+        }
         case TStep::CatchUp:
           CatchUp();
           break;
@@ -493,6 +501,10 @@ class AccessibilityTests : public QObject {
         << false << "123" << TSteps{{TStep::Click, {}}, {TStep::Type, "9"}} << "9123" << 1;
     QTest::newRow("filled, Tab, a Shift+click, a key")
         << false << "123" << TSteps{{TStep::ShiftClick, {}}, {TStep::Type, "9"}} << "9123" << 1;
+    QTest::newRow("filled, Tab, to another window and back")
+        << false << "123"
+        << TSteps{{TStep::Away, {}}, catchUp, {TStep::Back, {}}, catchUp, {TStep::Type, "7"}} << "7"
+        << 1;
     QTest::newRow("filled, Tab, an input method's text")
         << false << "123" << TSteps{{TStep::Commit, "-7"}} << "-7" << 2;
   }
@@ -503,6 +515,11 @@ class AccessibilityTests : public QObject {
     QFETCH(QString, shown);
     QFETCH(int, caret);
     QLineEdit* edit = Box(back ? "Edit1" : "Edit2");
+    // Open behind the main window, for a pupil to switch to.
+    Form3->Show();
+    QTRY_COMPARE(QApplication::activeWindow(), Form3);
+    Form1->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), Form1);
     uitest::Enter(edit, held);
     Box(back ? "Edit2" : "Edit1")->setFocus(Qt::OtherFocusReason);
     Recorded().clear();
