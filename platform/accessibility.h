@@ -12,9 +12,12 @@ namespace platform {
 // first shown.
 // - Its edit boxes are served to assistive technology by the program's own interface: setting,
 //   inserting and replacing text through it is bounded like typing (MaxEditLength), a refused
-//   call leaving the box as it was.
+//   call leaving the box as it was. Its read-only text (the help) is served by one that reads
+//   it line by line as shown and writes nothing.
 // - A box entered by Tab or Shift+Tab still has its text selected, but only once the focus has
-//   been reported, so that a screen reader names the box before it reads the selection.
+//   been reported, so that a screen reader names the box before it reads the selection. Keys,
+//   input-method text and clicks that arrive before then act as on Qt's own box, which selects
+//   at once: typed text replaces the box's text, a click places the caret.
 // - Enter on a focused push button presses it, as Space does; Enter elsewhere is left alone.
 void PrepareAccessibility(QWidget* form);
 

@@ -40,21 +40,27 @@ bool Fits(const QLineEdit* edit, qsizetype inserted, qsizetype replaced) {
   return inserted <= MaxEditLength - (edit->text().size() - replaced);
 }
 
+// The formats Qt's paste makes a text of, in the order it takes them.
+const QString Utf8Format = QStringLiteral("text/plain;charset=utf-8");
+const QString PlainFormat = QStringLiteral("text/plain");
+const QString UrlsFormat = QStringLiteral("text/uri-list");
+
+bool OffersText(const QStringList& formats) {
+  return formats.contains(Utf8Format) || formats.contains(PlainFormat) ||
+         formats.contains(UrlsFormat);
+}
+
 // The text Qt's paste or drop would make of data, fetched with a single request. QMimeData::text()
 // would ask for UTF-8 text, then for plain text, then for a URL list, each ask waiting Qt's whole
 // timeout on an owner that does not answer; and an empty list of formats is asked for again at
 // every ask. So the list is read once and only the format Qt's text() would take is fetched.
-std::optional<QString> TakeText(const QMimeData* data) {
-  if (data == nullptr) return std::nullopt;
-  const QStringList formats = data->formats();
-  const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
-  const QString plain = QStringLiteral("text/plain");
+std::optional<QString> TakeText(const QMimeData* data, const QStringList& formats) {
   QString text;
-  if (formats.contains(utf8) || formats.contains(plain)) {
+  if (formats.contains(Utf8Format) || formats.contains(PlainFormat)) {
     // On X11 the plain format stands for UTF8_STRING, STRING or TEXT, which Qt hands over
     // already turned into UTF-8, as every other platform does.
-    text = QString::fromUtf8(data->data(formats.contains(utf8) ? utf8 : plain));
-  } else if (formats.contains(QStringLiteral("text/uri-list"))) {
+    text = QString::fromUtf8(data->data(formats.contains(Utf8Format) ? Utf8Format : PlainFormat));
+  } else if (formats.contains(UrlsFormat)) {
     // What QMimeData::text() makes of a list of files or links.
     const QList<QUrl> urls = data->urls();
     for (const QUrl& url : urls) text += url.toDisplayString() + u'\n';
@@ -137,8 +143,17 @@ bool InsertBounded(QLineEdit* edit, const QString& text) {
 }
 
 bool PasteInto(QLineEdit* edit, QClipboard::Mode mode) {
-  const std::optional<QString> text =
-      edit->isReadOnly() ? std::nullopt : TakeText(QGuiApplication::clipboard()->mimeData(mode));
+  if (edit->isReadOnly()) {
+    Refuse(edit);
+    return false;
+  }
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+  const QStringList formats = data != nullptr ? data->formats() : QStringList();
+  // Nothing offered as text is nothing to paste, and no fault: silent as in Qt's box, and the
+  // selection kept as the Windows edit box keeps it (Qt's would paste nothing over it). An owner
+  // that lists no formats at all, not even after Qt's wait, is taken so too.
+  if (!OffersText(formats)) return false;
+  const std::optional<QString> text = TakeText(data, formats);
   if (!text) {
     Refuse(edit);
     return false;
@@ -157,7 +172,8 @@ bool TEditLengthGuard::Admit(qsizetype inserted, qsizetype replaced) {
 }
 
 // Qt's own menu, made here: Qt's would ask the clipboard's owner for its whole text only to
-// decide whether the paste item is enabled. Which formats it offers is enough for that.
+// decide whether the paste item is enabled. Whether it offers a format Qt's paste takes text from
+// is enough for that.
 void TEditLengthGuard::ShowContextMenu(const QPoint& globalPos) {
   QLineEdit* edit = edit_;
   auto* menu = new QMenu(edit);
@@ -174,7 +190,7 @@ void TEditLengthGuard::ShowContextMenu(const QPoint& globalPos) {
   QObject::connect(AddItem(menu, "&Copy", QKeySequence::Copy, "edit-copy", selected && normal),
                    &QAction::triggered, edit, &QLineEdit::copy);
   const QMimeData* offered = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-  const bool pastable = offered != nullptr && !offered->formats().isEmpty();
+  const bool pastable = offered != nullptr && OffersText(offered->formats());
   QObject::connect(AddItem(menu, "&Paste", QKeySequence::Paste, "edit-paste", pastable),
                    &QAction::triggered, edit, [edit] { PasteInto(edit, QClipboard::Clipboard); });
   QObject::connect(AddItem(menu, "Delete", QKeySequence::UnknownKey, "edit-delete", selected),
@@ -194,7 +210,9 @@ void TEditLengthGuard::ShowContextMenu(const QPoint& globalPos) {
 // A drop from elsewhere, as Qt's box takes it: the caret it showed while the text hovered goes,
 // the text goes in at the drop point, nothing is replaced.
 bool TEditLengthGuard::Drop(QDropEvent* drop) {
-  const std::optional<QString> text = TakeText(drop->mimeData());
+  const QMimeData* data = drop->mimeData();
+  const std::optional<QString> text =
+      data != nullptr ? TakeText(data, data->formats()) : std::nullopt;
   QDragLeaveEvent leave;
   QCoreApplication::sendEvent(edit_, &leave);
   if (!text || !Admit(text->size(), 0)) {

@@ -23,7 +23,7 @@ inline constexpr qsizetype MaxEditLength = 192 * 1024;
 // platform's beep, and the box keeps what it had. A paste or a drop from another program is one
 // transfer: the guard takes the text once and inserts it itself, as Qt's own paste would, so an
 // owner that never answers costs one wait of Qt's timeout, and a transfer that fails leaves the
-// box as it was, with the beep.
+// box as it was, with the beep. Where nothing is offered as text, a paste is silent.
 class TEditLengthGuard : public QObject {
   Q_OBJECT
 
@@ -49,8 +49,8 @@ class TEditLengthGuard : public QObject {
 
 // Pastes the clipboard (or with QClipboard::Selection the X primary selection) into edit as
 // Qt's paste does, the selection replaced and one undo step, taking the text in one transfer.
-// Refuses with the beep and returns false when there is nothing to paste, the transfer fails, or
-// the box would hold more than MaxEditLength.
+// Returns false, the box unchanged: silently when nothing is offered as text, and with the beep
+// when the transfer fails or the box would hold more than MaxEditLength.
 bool PasteInto(QLineEdit* edit, QClipboard::Mode mode);
 
 // Inserts text in place of edit's selection as typing or pasting does, one undo step; refuses it

@@ -3,7 +3,11 @@
 #include <QAccessible>
 #include <QAccessibleBridge>
 #include <QAccessibleBridgePlugin>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtPlugin>
@@ -124,6 +128,96 @@ int FirstEvent(QAccessible::Event type, QObject* object) {
 QLineEdit* Box(const char* name) { return Control<QLineEdit>(Form1, name); }
 QPushButton* Button(const char* name) { return Control<QPushButton>(Form1, name); }
 
+// One step of what a pupil does after the Tab; CatchUp ends a batch.
+struct TStep {
+  enum TKind { Type, Click, ShiftClick, Commit, Away, Back, CatchUp } kind;
+  QString text;
+};
+using TSteps = QList<TStep>;
+
+// Lets the program handle everything queued before this call, in order.
+bool HandleQueued() {
+  bool reached = false;
+  QMetaObject::invokeMethod(
+      qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+  return QTest::qWaitFor([&reached] { return reached; });
+}
+
+// What a pupil does, reaching the program in batches, as on a machine that falls behind: every
+// event of a batch is queued before any of them is handled, and each goes to whatever has the
+// focus when its turn comes, as the window system's events do. Between batches, and at the
+// end, the program catches up with what the last batch left it to do. A click is on the box the
+// pupil is moving to.
+class TBatches {
+ public:
+  explicit TBatches(QWidget* box)
+      : box_(box), form_(box->window()), window_(form_->windowHandle()) {}
+
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QCoreApplication::postEvent(window_, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+    QCoreApplication::postEvent(window_, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+  }
+  void Play(const TSteps& steps) {
+    for (const TStep& step : steps) {
+      switch (step.kind) {
+        case TStep::Type:
+          // Digits and the minus are their own key codes.
+          for (const QChar c : step.text) Key(static_cast<Qt::Key>(c.unicode()), {}, QString(c));
+          break;
+        case TStep::Click:
+          Click(Qt::NoModifier);
+          break;
+        case TStep::ShiftClick:
+          Click(Qt::ShiftModifier);
+          break;
+        case TStep::Commit:
+          // An input method hands its text to the focused object directly.
+          QMetaObject::invokeMethod(
+              qApp,
+              [text = step.text] {
+                QInputMethodEvent event;
+                event.setCommitString(text);
+                QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
+              },
+              Qt::QueuedConnection);
+          break;
+        case TStep::Away:
+        case TStep::Back: {
+          // The pupil switches to the help window and back: the window system activates it.
+          QWindow* window = step.kind == TStep::Away ? Form3->windowHandle() : window_;
+          QMetaObject::invokeMethod(
+              qApp, [window] { window->requestActivate(); }, Qt::QueuedConnection);
+          break;
+        }
+        case TStep::CatchUp:
+          CatchUp();
+          break;
+      }
+    }
+    CatchUp();
+  }
+
+ private:
+  // A left click before the box's first character.
+  void Click(Qt::KeyboardModifiers modifiers) {
+    const QPointF at = box_->mapTo(form_, QPoint(1, box_->height() / 2));
+    const QPointF global = form_->mapToGlobal(at);
+    for (const auto& [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                                        std::pair{QEvent::MouseButtonRelease, Qt::NoButton}})
+      QCoreApplication::postEvent(
+          window_, new QMouseEvent(type, at, at, global, Qt::LeftButton, buttons, modifiers));
+  }
+  // The batch handled, then what it queued.
+  static void CatchUp() {
+    QVERIFY(HandleQueued());
+    QVERIFY(HandleQueued());
+  }
+
+  QWidget* box_;
+  QWidget* form_;
+  QWindow* window_;
+};
+
 enum class TPress { Space, Enter, KeypadEnter, Click };
 enum class TWrite { SetValue, ReplaceAll, Insert };
 
@@ -131,6 +225,7 @@ enum class TWrite { SetValue, ReplaceAll, Insert };
 
 Q_DECLARE_METATYPE(TPress)
 Q_DECLARE_METATYPE(TWrite)
+Q_DECLARE_METATYPE(TSteps)
 
 class AccessibilityTests : public QObject {
   Q_OBJECT
@@ -294,7 +389,9 @@ class AccessibilityTests : public QObject {
     QFETCH(bool, fits);
     QLineEdit* edit = Box(box.toLatin1().constData());
     uitest::Enter(edit, "42");
-    edit->setCursorPosition(1);
+    // "2" selected from its end, so that the caret is neither where the insert goes nor at an
+    // end of the selection Qt would make by itself.
+    edit->setSelection(2, -1);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
     QVERIFY(accessible != nullptr);
     QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
@@ -310,16 +407,16 @@ class AccessibilityTests : public QObject {
         editable->replaceText(0, accessible->textInterface()->characterCount(), text);
         break;
       case TWrite::Insert:
-        editable->insertText(1, text);
+        editable->insertText(0, text);
         break;
     }
     if (fits) {
       QCOMPARE(edit->text().size(), Limit);
-      QCOMPARE(edit->text(), write == TWrite::Insert ? "4" + text + "2" : text);
+      QCOMPARE(edit->text(), write == TWrite::Insert ? text + "42" : text);
     } else {
       QCOMPARE(edit->text(), QString("42"));
+      QCOMPARE(edit->selectedText(), QString("2"));
       QCOMPARE(edit->cursorPosition(), 1);
-      QVERIFY(!edit->hasSelectedText());
     }
   }
 
@@ -344,9 +441,66 @@ class AccessibilityTests : public QObject {
       QVERIFY(start <= offset && offset < end);
     }
     QCOMPARE(text->textAtOffset(1, QAccessible::LineBoundary, &start, &end), QString("10"));
-    // Deleting through it works as on the box.
+    // A line break a paste left in the box is read as it is, though drawn as a space.
+    edit->setText("1\n0");
+    QCOMPARE(text->text(0, 3), QString("1\n0"));
+    edit->setText("10");
+    // Deleting through it works as on the box; an empty range, as a screen reader's cut of
+    // nothing sends it, deletes nothing and leaves the caret.
+    edit->setCursorPosition(1);
+    accessible->editableTextInterface()->deleteText(1, 1);
+    QCOMPARE(edit->text(), QString("10"));
+    QCOMPARE(edit->cursorPosition(), 1);
     accessible->editableTextInterface()->deleteText(0, 1);
     QCOMPARE(edit->text(), QString("0"));
+  }
+
+  // A screen reader reads the help text line by line as the window shows it, and nothing it or
+  // any other client writes through the interface lands (with no editable interface Qt's AT-SPI
+  // bridge writes through the value).
+  void theHelpTextIsReadLineByLineAndNeverWritten() {
+    Form3->Show();
+    QTRY_VERIFY(Form3->isVisible());
+    auto* memo = Control<QPlainTextEdit>(Form3, "Memo1");
+    // Narrowed, so that its lines wrap as they would in a larger face than the one laid out for.
+    memo->resize(memo->width() / 2, memo->height());
+    const QString help = memo->toPlainText();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo);
+    QVERIFY(accessible != nullptr);
+    QVERIFY(accessible->state().readOnly);
+    QVERIFY(accessible->editableTextInterface() == nullptr);
+    accessible->setText(QAccessible::Value, "x");
+    QCOMPARE(memo->toPlainText(), help);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text != nullptr);
+    QCOMPARE(text->characterCount(), help.size());
+    QCOMPARE(text->text(0, help.size()), help);
+    // The lines follow each other over the whole text, each on one row of the box, going
+    // forwards and back; the text wraps, so there are more of them than paragraphs.
+    QStringList lines;
+    int start = -1;
+    int end = -1;
+    QString line = text->textAtOffset(0, QAccessible::LineBoundary, &start, &end);
+    while (start >= 0) {
+      QCOMPARE(start, lines.join(QString()).size());
+      QCOMPARE(end, start + line.size());
+      const qsizetype shown = line.endsWith(u'\n') ? line.size() - 1 : line.size();
+      if (shown > 0) {
+        QCOMPARE(text->characterRect(start + static_cast<int>(shown) - 1).y(),
+                 text->characterRect(start).y());
+      }
+      lines << line;
+      const int at = start;
+      line = text->textAfterOffset(at, QAccessible::LineBoundary, &start, &end);
+      if (start < 0) break;
+      int backStart = -1;
+      int backEnd = -1;
+      QCOMPARE(text->textBeforeOffset(start, QAccessible::LineBoundary, &backStart, &backEnd),
+               lines.last());
+      QCOMPARE(backStart, at);
+    }
+    QCOMPARE(lines.join(QString()), help);
+    QVERIFY(lines.size() > help.count(u'\n') + 1);
   }
 
   void tabReportsTheFocusBeforeItSelects_data() {
@@ -371,6 +525,75 @@ class AccessibilityTests : public QObject {
     QVERIFY(focus >= 0);
     QVERIFY(selection >= 0);
     QVERIFY2(focus < selection, "the selection was reported before the focus");
+  }
+
+  // A pupil types ahead of a slow machine: whatever comes in the same batch as the Tab acts on
+  // the box as it would have on a machine that keeps up.
+  void whatIsTypedAfterTabLandsAsTyped_data() {
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<TSteps>("steps");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("caret");
+    const TStep catchUp{TStep::CatchUp, {}};
+    QTest::newRow("filled, Tab, the whole value")
+        << false << "123" << TSteps{{TStep::Type, "-7"}} << "-7" << 2;
+    QTest::newRow("filled, Shift+Tab, the whole value")
+        << true << "18" << TSteps{{TStep::Type, "93"}} << "93" << 2;
+    QTest::newRow("empty, Tab, the batch ends after the first key")
+        << false << "" << TSteps{{TStep::Type, "-"}, catchUp, {TStep::Type, "7"}} << "-7" << 2;
+    QTest::newRow("filled, Shift+Tab, the batch ends after the first key")
+        << true << "18" << TSteps{{TStep::Type, "9"}, catchUp, {TStep::Type, "3"}} << "93" << 2;
+    QTest::newRow("empty, Shift+Tab, the whole value")
+        << true << "" << TSteps{{TStep::Type, "-7"}} << "-7" << 2;
+    // Qt's own box puts the caret where it is clicked; with Shift it selects from the start of
+    // the text it selected, so here too nothing.
+    QTest::newRow("filled, Tab, a click, a key")
+        << false << "123" << TSteps{{TStep::Click, {}}, {TStep::Type, "9"}} << "9123" << 1;
+    QTest::newRow("filled, Tab, a Shift+click, a key")
+        << false << "123" << TSteps{{TStep::ShiftClick, {}}, {TStep::Type, "9"}} << "9123" << 1;
+    QTest::newRow("filled, Tab, to another window and back")
+        << false << "123"
+        << TSteps{{TStep::Away, {}}, catchUp, {TStep::Back, {}}, catchUp, {TStep::Type, "7"}} << "7"
+        << 1;
+    QTest::newRow("filled, Tab, an input method's text")
+        << false << "123" << TSteps{{TStep::Commit, "-7"}} << "-7" << 2;
+  }
+  void whatIsTypedAfterTabLandsAsTyped() {
+    QFETCH(bool, back);
+    QFETCH(QString, held);
+    QFETCH(TSteps, steps);
+    QFETCH(QString, shown);
+    QFETCH(int, caret);
+    QLineEdit* edit = Box(back ? "Edit1" : "Edit2");
+    // Open behind the main window, for a pupil to switch to.
+    Form3->Show();
+    QTRY_COMPARE(QApplication::activeWindow(), Form3);
+    Form1->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), Form1);
+    uitest::Enter(edit, held);
+    Box(back ? "Edit2" : "Edit1")->setFocus(Qt::OtherFocusReason);
+    Recorded().clear();
+    TBatches batches(edit);
+    if (back) {
+      batches.Key(Qt::Key_Backtab, Qt::ShiftModifier, QString());
+    } else {
+      batches.Key(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    }
+    batches.Play(steps);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(edit->selectedText(), QString());
+    QCOMPARE(edit->cursorPosition(), caret);
+    // The screen reader still heard which box it is before anything in it changed.
+    const int focus = FirstEvent(QAccessible::Focus, edit);
+    QVERIFY(focus >= 0);
+    for (const QAccessible::Event type :
+         {QAccessible::TextSelectionChanged, QAccessible::TextInserted, QAccessible::TextRemoved,
+          QAccessible::TextUpdated}) {
+      const int at = FirstEvent(type, edit);
+      QVERIFY2(at < 0 || focus < at, "the box changed before its focus was reported");
+    }
   }
 
   void aClickSelectsNothing() {

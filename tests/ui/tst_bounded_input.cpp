@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QUrl>
 #include <QtTest>
 
 #include "platform/controls.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr qsizetype Limit = platform::MaxEditLength;
 
 enum class TWay { CtrlV, ShiftInsert, ContextMenu, MiddleClick, Drop, InputMethod };
+// What another program has put on the clipboard.
+enum class TOffered { Nothing, Text, Picture, File };
 
 void Press(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -82,9 +86,48 @@ void BringIn(QLineEdit* edit, TWay way, const QString& text) {
   }
 }
 
+// Where the box's second character begins.
+QPoint SecondCharacter(QLineEdit* edit) {
+  const int saved = edit->cursorPosition();
+  const int start = edit->selectionStart();
+  const int selected = edit->selectionLength();
+  edit->setCursorPosition(1);
+  const QPoint second = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+  if (selected > 0 && saved == start)
+    edit->setSelection(start + selected, -selected);
+  else if (selected > 0)
+    edit->setSelection(start, selected);
+  else
+    edit->setCursorPosition(saved);
+  return second;
+}
+
+// What the clipboard or the X selection is given to hold, for QClipboard::setMimeData.
+QMimeData* Offer(TOffered offered) {
+  auto* data = new QMimeData;
+  switch (offered) {
+    case TOffered::Nothing:
+      break;
+    case TOffered::Text:
+      data->setText("5");
+      break;
+    case TOffered::Picture: {
+      QImage picture(4, 4, QImage::Format_RGB32);
+      picture.fill(Qt::red);
+      data->setImageData(picture);
+      break;
+    }
+    case TOffered::File:
+      data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/5.txt"))});
+      break;
+  }
+  return data;
+}
+
 // A step of a pupil's editing, written as a letter and its text: T typed, P pasted with Ctrl+V,
-// D dropped before the box's second character, A all selected by keys, L one more character
-// selected leftwards, H the caret home, Z undone, Y redone.
+// D dropped before the box's second character, M the X selection pasted there by a middle click
+// and S by one with Shift, A all selected by keys, L one more character selected leftwards, H the
+// caret home, Z undone, Y redone.
 void Act(QLineEdit* edit, const QString& step) {
   const QString text = step.mid(1);
   switch (step.front().toLatin1()) {
@@ -98,10 +141,7 @@ void Act(QLineEdit* edit, const QString& step) {
     case 'D': {
       QMimeData data;
       data.setText(text);
-      const int saved = edit->cursorPosition();
-      edit->setCursorPosition(1);
-      const QPoint second = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
-      edit->setCursorPosition(saved);
+      const QPoint second = SecondCharacter(edit);
       QDragEnterEvent enter(second, Qt::CopyAction, &data, Qt::LeftButton, {});
       QCoreApplication::sendEvent(edit, &enter);
       QDragMoveEvent move(second, Qt::CopyAction, &data, Qt::LeftButton, {});
@@ -110,6 +150,13 @@ void Act(QLineEdit* edit, const QString& step) {
       QCoreApplication::sendEvent(edit, &drop);
       break;
     }
+    case 'M':
+    case 'S':
+      QApplication::clipboard()->setText(text, QClipboard::Selection);
+      QTest::mouseClick(edit, Qt::MiddleButton,
+                        step.front() == u'S' ? Qt::ShiftModifier : Qt::NoModifier,
+                        SecondCharacter(edit));
+      break;
     case 'A':
       QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
       break;
@@ -143,6 +190,19 @@ QStringList Trace(QLineEdit* edit, const QStringList& steps) {
   return trace;
 }
 
+// The steps in input 1, then in a plain QLineEdit of the same size: both must show the same.
+void TraceBesideQtsOwnBox(const QStringList& steps) {
+  QLineEdit* edit = Form1->findChild<QLineEdit*>("Edit1");
+  QVERIFY(edit != nullptr);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  const QStringList guarded = Trace(edit, steps);
+  QLineEdit own(Form1);
+  own.setGeometry(edit->geometry().translated(0, edit->height() * 3));
+  own.show();
+  own.setFocus();
+  QCOMPARE(Trace(&own, steps), guarded);
+}
+
 // The actions of a context menu as a pupil sees them: caption, and whether it can be chosen.
 QStringList MenuItems(const QMenu* menu) {
   QStringList items;
@@ -154,6 +214,7 @@ QStringList MenuItems(const QMenu* menu) {
 }  // namespace
 
 Q_DECLARE_METATYPE(TWay)
+Q_DECLARE_METATYPE(TOffered)
 
 class BoundedInputTests : public QObject {
   Q_OBJECT
@@ -224,37 +285,47 @@ class BoundedInputTests : public QObject {
   }
   void pastingAndUndoingAsInQtsOwnBox() {
     QFETCH(QStringList, steps);
-    QLineEdit* edit = Form1->findChild<QLineEdit*>("Edit1");
-    QVERIFY(edit != nullptr);
-    QTest::mouseClick(edit, Qt::LeftButton);
-    const QStringList guarded = Trace(edit, steps);
-    QLineEdit own(Form1);
-    own.setGeometry(edit->geometry().translated(0, edit->height() * 3));
-    own.show();
-    own.setFocus();
-    QCOMPARE(Trace(&own, steps), guarded);
+    TraceBesideQtsOwnBox(steps);
+  }
+
+  // A middle click pastes the X selection where it is clicked, with Shift too, where Qt's press
+  // has first stretched the box's selection to the click.
+  void middleClickPastesAsInQtsOwnBox_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("part selected, middle click, undone") << QStringList{"T4242", "L", "M7", "Z"};
+    QTest::newRow("all selected, Shift+middle click, typed, undone")
+        << QStringList{"T4242", "A", "S7", "T1", "Z", "Z"};
+    QTest::newRow("nothing selected, Shift+middle click") << QStringList{"T42", "S7"};
+  }
+  void middleClickPastesAsInQtsOwnBox() {
+    QFETCH(QStringList, steps);
+    if (!QApplication::clipboard()->supportsSelection()) {
+      QVERIFY(QGuiApplication::platformName() != QLatin1String("xcb"));
+      QSKIP("this platform has no X selection to paste");
+    }
+    TraceBesideQtsOwnBox(steps);
   }
 
   // The box's menu is made by the guard; it must read and enable as Qt's own menu would.
   void theContextMenuIsQtsOwn_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("selectAll");
-    QTest::addColumn<bool>("clipboardHoldsText");
-    QTest::newRow("empty box, empty clipboard") << QString() << false << false;
-    QTest::newRow("empty box, text to paste") << QString() << false << true;
-    QTest::newRow("typed, nothing selected") << QString("42") << false << true;
-    QTest::newRow("typed, all selected") << QString("42") << true << false;
+    QTest::addColumn<TOffered>("offered");
+    QTest::newRow("empty box, empty clipboard") << QString() << false << TOffered::Nothing;
+    QTest::newRow("empty box, text to paste") << QString() << false << TOffered::Text;
+    QTest::newRow("typed, nothing selected") << QString("42") << false << TOffered::Text;
+    QTest::newRow("typed, all selected") << QString("42") << true << TOffered::Nothing;
+    // Qt's paste takes a list of files as their names, and nothing from a picture.
+    QTest::newRow("typed, a picture copied") << QString("42") << false << TOffered::Picture;
+    QTest::newRow("empty box, a file copied") << QString() << false << TOffered::File;
   }
   void theContextMenuIsQtsOwn() {
     QFETCH(QString, typed);
     QFETCH(bool, selectAll);
-    QFETCH(bool, clipboardHoldsText);
+    QFETCH(TOffered, offered);
     QLineEdit* edit = Form1->findChild<QLineEdit*>("Edit2");
     QLineEdit own(Form1);
-    if (clipboardHoldsText)
-      QApplication::clipboard()->setText("5");
-    else
-      QApplication::clipboard()->clear();
+    QApplication::clipboard()->setMimeData(Offer(offered));
     // Each box made ready just before its menu: clicking into the other would deselect it.
     const auto prepare = [&](QLineEdit* box) {
       box->show();
@@ -290,6 +361,7 @@ class BoundedInputTests : public QObject {
       QTest::addRow("%s over the selection", how) << paste << QString(Limit, u'1') << true << true;
     }
     QTest::newRow("inserted, nothing over the selection") << false << QString() << true << true;
+    // Nothing to paste is no refusal.
     QTest::newRow("pasted, nothing on the clipboard") << true << QString() << true << false;
   }
   void insertingAndPastingByCall() {
@@ -309,7 +381,7 @@ class BoundedInputTests : public QObject {
     const bool result = paste ? platform::PasteInto(edit, QClipboard::Clipboard)
                               : platform::InsertBounded(edit, text);
     QCOMPARE(result, taken);
-    QCOMPARE(refused.count(), taken ? 0 : 1);
+    QCOMPARE(refused.count(), taken || (paste && text.isEmpty()) ? 0 : 1);
     if (!taken) {
       QCOMPARE(edit->text(), QString("42"));
       QCOMPARE(edit->hasSelectedText(), selectAll);
@@ -319,6 +391,50 @@ class BoundedInputTests : public QObject {
     // One step back is the box as it was before.
     QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(edit->text(), QString("42"));
+  }
+
+  // Nothing offered as text: the box keeps its text and its selection, and says nothing, as Qt's
+  // box says nothing (it would paste nothing over the selection; the Windows edit box keeps it).
+  void nothingToPasteIsSilent_data() {
+    QTest::addColumn<TWay>("way");
+    QTest::addColumn<TOffered>("offered");
+    for (const auto& [name, way] :
+         {std::pair{"Ctrl+V", TWay::CtrlV}, std::pair{"Shift+Insert", TWay::ShiftInsert},
+          std::pair{"middle click", TWay::MiddleClick}}) {
+      QTest::addRow("%s, empty", name) << way << TOffered::Nothing;
+      QTest::addRow("%s, a picture", name) << way << TOffered::Picture;
+    }
+  }
+  void nothingToPasteIsSilent() {
+    QFETCH(TWay, way);
+    QFETCH(TOffered, offered);
+    const QClipboard::Mode mode =
+        way == TWay::MiddleClick ? QClipboard::Selection : QClipboard::Clipboard;
+    if (mode == QClipboard::Selection && !QApplication::clipboard()->supportsSelection()) {
+      QVERIFY(QGuiApplication::platformName() != QLatin1String("xcb"));
+      QSKIP("this platform has no X selection to paste");
+    }
+    QLineEdit* edit = Control<QLineEdit>(Form1, "Edit1");
+    QSignalSpy refused(edit->findChild<platform::TEditLengthGuard*>(),
+                       &platform::TEditLengthGuard::refused);
+    uitest::Enter(edit, "42");
+    edit->selectAll();
+    QApplication::clipboard()->setMimeData(Offer(offered), mode);
+    switch (way) {
+      case TWay::CtrlV:
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        break;
+      case TWay::ShiftInsert:
+        QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+        break;
+      default:
+        // The press puts the caret at the click before anything is pasted.
+        QTest::mouseClick(edit, Qt::MiddleButton, {}, edit->rect().center());
+        break;
+    }
+    QCOMPARE(refused.count(), 0);
+    QCOMPARE(edit->text(), QString("42"));
+    if (way != TWay::MiddleClick) QCOMPARE(edit->selectedText(), QString("42"));
   }
 
   // Without an X selection there is nothing a middle click or a call could paste from it.

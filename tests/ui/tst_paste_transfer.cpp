@@ -118,13 +118,14 @@ class PasteTransferTests : public QObject {
          chunked},
         {"middle click, in 4 KiB chunks", TWay::MiddleClick,
          QStringList{"--selection", "PRIMARY", "--incr", "4096", "50"} + text, chunked},
+        // An owner that lists nothing offers nothing to paste, as to Qt's box: no beep, and
+        // Qt's menu too has its paste item off.
         {"Ctrl+V, the owner never answers", TWay::CtrlV, QStringList{"--answer", "none"} + text,
-         QString()},
+         QString(), 0},
         {"context menu, the owner never answers", TWay::ContextMenu,
-         QStringList{"--answer", "none"} + text, QString(),
-         0},  // Qt's menu too has its paste item off when the owner lists nothing
+         QStringList{"--answer", "none"} + text, QString(), 0},
         {"middle click, the owner never answers", TWay::MiddleClick,
-         QStringList{"--selection", "PRIMARY", "--answer", "none"} + text, QString()},
+         QStringList{"--selection", "PRIMARY", "--answer", "none"} + text, QString(), 0},
         {"Ctrl+V, the owner lists its targets, then never sends", TWay::CtrlV,
          QStringList{"--answer", "targets"} + text, QString()},
         {"Ctrl+V, the chunks stop part-way", TWay::CtrlV,

@@ -1,4 +1,5 @@
-// The About box and the help window, opened from the main window's menu as a pupil does.
+// The About box and the help window, opened from the main window's menu as a pupil does, and the
+// windows kept to their own size whatever the desktop asks.
 #include <QAction>
 #include <QFont>
 #include <QFontInfo>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <functional>
@@ -196,6 +198,32 @@ class SecondaryWindowsTests : public QObject {
     QCOMPARE(form->windowType(), window == "AboutBox" ? Qt::Dialog : Qt::Window);
   }
 
+  // What a window manager or a compositor does to a window arrives through its handle; the
+  // fixed-size windows go back to their own size and place.
+  void fullScreenAndMaximiseAreUndone_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<Qt::WindowState>("state");
+    for (const char* window : {"Form1", "Form3"}) {
+      QTest::addRow("%s, full screen", window) << QString(window) << Qt::WindowFullScreen;
+      QTest::addRow("%s, maximised", window) << QString(window) << Qt::WindowMaximized;
+    }
+  }
+  void fullScreenAndMaximiseAreUndone() {
+    QFETCH(QString, window);
+    QFETCH(Qt::WindowState, state);
+    QWidget* form = window == "Form1" ? static_cast<QWidget*>(Form1) : Form3;
+    if (form == Form3) Form3->Show();
+    QTRY_VERIFY(form->isVisible());
+    QWindow* handle = form->windowHandle();
+    const QRect geometry = handle->geometry();
+    handle->setWindowStates(state);
+    QCOMPARE(handle->windowStates(), state);
+    QTRY_COMPARE(handle->windowStates(), Qt::WindowNoState);
+    QTRY_COMPARE(handle->geometry(), geometry);
+    QCOMPARE(form->windowState(), Qt::WindowNoState);
+    QCOMPARE(form->geometry(), geometry);
+  }
+
   // The layouts name the form toolkit's face; each window and its controls show the face Qt's
   // own substitution picks for it, the About box's large web line included.
   void everyWindowShowsTheFaceSubstitutedForTheLayoutFont_data() {
@@ -326,7 +354,11 @@ class SecondaryWindowsTests : public QObject {
     QTRY_VERIFY(Form3->isVisible());
     uitest::Enter(Control<QLineEdit>(Form1, "Edit1"), "9");
     uitest::Enter(Control<QLineEdit>(Form1, "Edit2"), "7");
-    QTest::mouseClick(Control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+    // Through the window, as the pupil's click comes: a modal window would block it there, and
+    // only there.
+    auto* process = Control<QPushButton>(Form1, "Button1");
+    QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {},
+                      process->mapTo(Form1, process->rect().center()));
     QCOMPARE(Control<QLineEdit>(Form1, "Edit3")->text(), QString("14"));
     QCOMPARE(Control<QLineEdit>(Form1, "Edit4")->text(), QString("3"));
     QVERIFY(Form3->isVisible());
