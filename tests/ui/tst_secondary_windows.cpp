@@ -198,8 +198,11 @@ class SecondaryWindowsTests : public QObject {
     QCOMPARE(form->windowType(), window == "AboutBox" ? Qt::Dialog : Qt::Window);
   }
 
+#ifndef Q_OS_WIN
   // What a window manager or a compositor does to a window arrives through its handle; the
-  // fixed-size windows go back to their own size and place.
+  // fixed-size windows go back to their own size and place. (Windows offers neither to a window
+  // without a maximise box, and what Wine's window manager does arrives as a plain resize: the
+  // Windows stage makes it.)
   void fullScreenAndMaximiseAreUndone_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<Qt::WindowState>("state");
@@ -223,6 +226,7 @@ class SecondaryWindowsTests : public QObject {
     QCOMPARE(form->windowState(), Qt::WindowNoState);
     QCOMPARE(form->geometry(), geometry);
   }
+#endif
 
   // The layouts name the form toolkit's face; each window and its controls show the face Qt's
   // own substitution picks for it, the About box's large web line included.
