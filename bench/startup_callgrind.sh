@@ -1,29 +1,36 @@
 #!/usr/bin/env bash
 # Callgrind's instruction counts of start-up, the program against the bare window: the whole run
 # and up to the first answered ping, each over several runs with their spread, on an Xvfb of its
-# own with JWM. Every file goes to a temporary folder; --keep copies the profiles to a folder.
-# Usage: startup_callgrind.sh [--rounds N] [--keep DIR] [BUILD]   (BUILD: build-bench)
+# own with JWM, in the Russian locale. Every file goes to a temporary folder; --keep copies the
+# profiles to a folder.
+# --program measures another build of the program (an older one) against this build's bare window.
+# Usage: startup_callgrind.sh [--rounds N] [--keep DIR] [--program PATH] [BUILD]   (build-bench)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=../scripts/lib/session.sh
 source "$root/scripts/lib/session.sh"
-rounds=4 keep=""
+# shellcheck source=../scripts/lib/russian-locale.sh
+source "$root/scripts/lib/russian-locale.sh"
+rounds=4 keep="" program=""
 while (($#)); do
   case "$1" in
     --rounds) rounds="$2" && shift 2 ;;
     --keep) keep="$(realpath -m "$2")" && shift 2 ;;
-    -*) fail "usage: $0 [--rounds N] [--keep DIR] [BUILD]" ;;
+    --program) program="$(realpath -m "$2")" && shift 2 ;;
+    -*) fail "usage: $0 [--rounds N] [--keep DIR] [--program PATH] [BUILD]" ;;
     *) break ;;
   esac
 done
 build="$(realpath -m "${1:-$root/build-bench}")"
 [[ "$rounds" =~ ^[1-9][0-9]*$ ]] || fail "--rounds takes a positive whole number"
 command -v callgrind_control >/dev/null || fail "valgrind is missing (scripts/install-deps.sh)"
-programs=("$build/glokson2" "$build/bench/bare_qt_window" "$build/bench/startup/startup_timer")
+programs=("${program:-$build/glokson2}" "$build/bench/bare_qt_window"
+  "$build/bench/startup/startup_timer")
 for program in "${programs[@]}"; do
-  [[ -x "$program" ]] || fail "$program is not built (./scripts/bench.sh builds $build)"
+  [[ -x "$program" ]] || fail "$program is not built (./scripts/bench.sh builds build-bench)"
 done
 
+russian_locale "$build"
 make_work
 out="$work/callgrind"
 mkdir -p "$out/logs"
@@ -38,8 +45,8 @@ printf -v at_ping 'callgrind_control --vgdb-prefix=%q --dump=ping "$1" >>%q 2>&1
 
 session_start --wm jwm
 # A start under callgrind takes some 50 times as long.
-"${programs[2]}" --rounds "$rounds" --timeout 300 --logs "$out/logs" --at-ping "$at_ping" \
-  "${program_run[@]}" "${programs[0]}" --against "${bare_run[@]}" "${programs[1]}" \
+env "${russian_env[@]}" "${programs[2]}" --rounds "$rounds" --timeout 300 --logs "$out/logs" \
+  --at-ping "$at_ping" "${program_run[@]}" "${programs[0]}" --against "${bare_run[@]}" "${programs[1]}" \
   >"$out/timer.txt" || {
   tail -n 20 "$out"/logs/*.log "$out/control.log" >&2 || true
   fail "a callgrind run failed"
@@ -66,7 +73,7 @@ counts glokson2 >"$out/glokson2.counts"
 counts bare >"$out/bare.counts"
 
 echo "Callgrind, $rounds runs each: instructions in millions, median (least–most, spread)"
-awk -v rounds="$rounds" '
+LC_ALL=C awk -v rounds="$rounds" '
   function median(a, n,   i, j, t) {
     for (i = 2; i <= n; i++)
       for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }

@@ -8,6 +8,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=lib/session.sh
 source "$root/scripts/lib/session.sh"
+# shellcheck source=lib/russian-locale.sh
+source "$root/scripts/lib/russian-locale.sh"
 "$root/scripts/install-deps.sh"
 build="$root/build-bench"
 (cd "$root" && cmake --workflow --preset bench)
@@ -39,12 +41,14 @@ row() {
 
 row "logic" "$build/bench/logic_bench" "$@"
 # Start-up: the program against the bare Qt window with the same controls, in alternating rounds
-# on an Xvfb of its own with JWM, to the map and to the first answered _NET_WM_PING.
+# on an Xvfb of its own with JWM, to the map and to the first answered _NET_WM_PING; in Russian,
+# so that the program reads Qt's Russian catalogue as a pupil's does.
 bench_startup() (
+  russian_locale "$build"
   session_start --wm jwm
   echo
-  "$build/bench/startup/startup_timer" --rounds "${GLOKSON_STARTUP_ROUNDS:-21}" \
-    "$build/glokson2" --against "$build/bench/bare_qt_window"
+  env "${russian_env[@]}" "$build/bench/startup/startup_timer" \
+    --rounds "${GLOKSON_STARTUP_ROUNDS:-21}" "$build/glokson2" --against "$build/bench/bare_qt_window"
 )
 # The same start-ups in Callgrind's instruction counts, which the machine's load cannot move.
 bench_callgrind() {
