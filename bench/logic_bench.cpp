@@ -1,6 +1,8 @@
 // Benchmarks of the reader, the root writer and the rule, beside the standard library.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -108,4 +110,35 @@ void BM_LongLeadingZeros(benchmark::State& state) {
 }
 BENCHMARK(BM_LongLeadingZeros)->Arg(16 << 20);
 
+// Google Benchmark's own main ends with status 0 whatever a row reports; this one counts the rows
+// that report an error, so that they fail the run.
+class TErrorCountingReporter : public benchmark::ConsoleReporter {
+ public:
+  using ConsoleReporter::ConsoleReporter;
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const Run& run : reports) errors_ += run.error_occurred ? 1 : 0;
+    ConsoleReporter::ReportRuns(reports);
+  }
+  int Errors() const { return errors_; }
+
+ private:
+  int errors_ = 0;
+};
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // In colour on a terminal only, as Google Benchmark's own main does by default.
+  TErrorCountingReporter reporter(isatty(STDOUT_FILENO) != 0 ? benchmark::ConsoleReporter::OO_Color
+                                                             : benchmark::ConsoleReporter::OO_None);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  if (reporter.Errors() > 0) {
+    std::fprintf(stderr, "%d benchmark row%s reported an error\n", reporter.Errors(),
+                 reporter.Errors() == 1 ? "" : "s");
+    return 1;
+  }
+  return 0;
+}

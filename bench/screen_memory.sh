@@ -41,17 +41,20 @@ if [[ "${1:-}" != --case ]] && [[ "${2:-}" == --case ]]; then
   fi
   printf '%-8s %-10s %-8s %-10s %9s KiB  %s\n' "$dpi" "$screen" "$( ((bridge)) && echo on || echo off)" \
     "$size" "$peak" "$state"
+  # No window, or a program that did not last: the row has failed.
+  [[ "$size" != none && "$state" == running ]] || exit 1
   exit 0
 fi
 
+failed=()
 printf '%-8s %-10s %-8s %-10s %13s  %s\n' "Xft.dpi" "screen" "a11y" "window" "VmHWM" "after 3 s"
 for dpi in 96 400 100000; do
   for screen in 1280x1024 320x240; do
     for bridge in 0 1; do
       # (A session bus run without root's limits says it cannot raise its descriptor limit.)
       dbus-run-session -- "$0" "$program" --case "$dpi" "$screen" "$bridge" \
-        2> >(grep -v 'Failed to set fd limit' >&2) ||
-        fail "the case $dpi dpi, $screen, bridge $bridge could not be run"
+        2> >(grep -v 'Failed to set fd limit' >&2) || failed+=("$dpi dpi, $screen, bridge $bridge")
     done
   done
 done
+((${#failed[@]} == 0)) || fail "these cases failed: $(printf '%s; ' "${failed[@]}")"

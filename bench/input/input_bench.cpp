@@ -144,8 +144,10 @@ int TypingProbe(int argc, char** argv) {
   return 0;
 }
 
-// The banner with its frame header claiming another size.
-int JpegProbe(int width, int height) {
+// The banner with its frame header claiming another size. The resources come with the program's
+// icon, which is a pixmap and so needs an application object.
+int JpegProbe(int argc, char** argv, int width, int height) {
+  QGuiApplication application(argc, argv);
   EnsureResources();
   QFile file(QStringLiteral(":/banner.jpg"));
   if (!file.open(QIODevice::ReadOnly)) return 1;
@@ -343,12 +345,20 @@ std::string Run(const std::string& command) {
   return out;
 }
 
+// The table's exit status: a failed row fails the run, after every row has been tried.
+int Failures(int failed) {
+  if (failed == 0) return 0;
+  std::fprintf(stderr, "%d row%s failed\n", failed, failed == 1 ? "" : "s");
+  return 1;
+}
+
 std::string SizeName(qsizetype size) {
   return size >= (1 << 20) ? std::to_string(size >> 20) + " MiB"
                            : std::to_string(size >> 10) + " KiB";
 }
 
-void PasteRow(const std::string& self, const std::string& box, const std::string& kind,
+// Returns whether the row has its figures.
+bool PasteRow(const std::string& self, const std::string& box, const std::string& kind,
               qsizetype size, bool guarded) {
   const std::string figures = Run(self + " --paste " + box + " " + kind + " " +
                                   std::to_string(size) + (guarded ? "" : " --unguarded"));
@@ -358,12 +368,13 @@ void PasteRow(const std::string& self, const std::string& box, const std::string
       5) {
     std::printf("%-7s %-7s %8s %-9s failed\n", box.c_str(), kind.c_str(), SizeName(size).c_str(),
                 guarded ? "bounded" : "Qt alone");
-    return;
+    return false;
   }
   std::printf("%-7s %-7s %8s %-9s %9.0f %9.0f %9.0f %9.0f %10lld\n", box.c_str(), kind.c_str(),
               SizeName(size).c_str(), guarded ? "bounded" : "Qt alone", paste, focus, press, peak,
               held);
   std::fflush(stdout);
+  return true;
 }
 
 // The X11 table: another program's clipboard, selection or drag, each case in a fresh process.
@@ -372,19 +383,22 @@ int XTable(const std::string& self) {
               qgetenv("DISPLAY").constData());
   std::printf("%-46s %9s %8s %9s %10s %8s\n", "case", "freeze ms", "TARGETS", "data req",
               "box holds", "refused");
+  int failed = 0;
   for (const TXCase& c : XCases()) {
     const std::string figures = Run(self + " --x11-case " + c.name);
     double freeze = 0;
     int targets = 0, data = 0, refused = 0;
     long long held = 0;
     if (std::sscanf(figures.c_str(), "%lf %d %d %lld %d", &freeze, &targets, &data, &held,
-                    &refused) == 5)
+                    &refused) == 5) {
       std::printf("%-46s %9.0f %8d %9d %10lld %8d\n", c.what, freeze, targets, data, held, refused);
-    else
+    } else {
       std::printf("%-46s failed\n", c.what);
+      ++failed;
+    }
     std::fflush(stdout);
   }
-  return 0;
+  return Failures(failed);
 }
 
 }  // namespace
@@ -406,8 +420,10 @@ int main(int argc, char** argv) {
     return XProbe(qtArgc, argv, argv[2]);
   }
   if (argc >= 2 && std::strcmp(argv[1], "--x11") == 0) return XTable(argv[0]);
-  if (argc >= 4 && std::strcmp(argv[1], "--jpeg") == 0)
-    return JpegProbe(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (argc >= 4 && std::strcmp(argv[1], "--jpeg") == 0) {
+    int qtArgc = 1;
+    return JpegProbe(qtArgc, argv, std::atoi(argv[2]), std::atoi(argv[3]));
+  }
 
   const std::string self = argv[0];
   const bool sweep = argc >= 2 && std::strcmp(argv[1], "--sweep") == 0;
@@ -416,25 +432,29 @@ int main(int argc, char** argv) {
   std::printf("%-7s %-7s %8s %-9s %9s %9s %9s %9s %10s\n", "box", "text", "size", "box kind",
               "paste", "focus", "press", "peak", "box holds");
   const char* kinds[] = {"digits", "spaces", "random"};
+  int failed = 0;
   if (sweep) {
     // Where Qt's box alone stops answering within a second: what the limit is chosen from.
     for (const qsizetype size : {64 << 10, 128 << 10, 256 << 10, 512 << 10, 1 << 20})
-      for (const char* kind : kinds) PasteRow(self, "input", kind, size, false);
-    return 0;
+      for (const char* kind : kinds) failed += PasteRow(self, "input", kind, size, false) ? 0 : 1;
+    return Failures(failed);
   }
   for (const qsizetype size :
        {qsizetype{64 << 10}, platform::MaxEditLength, qsizetype{16 << 20}, qsizetype{64 << 20}})
-    for (const char* kind : kinds) PasteRow(self, "input", kind, size, true);
-  PasteRow(self, "output", "digits", 64 << 20, true);
-  PasteRow(self, "output", "random", 64 << 20, true);
+    for (const char* kind : kinds) failed += PasteRow(self, "input", kind, size, true) ? 0 : 1;
+  failed += PasteRow(self, "output", "digits", 64 << 20, true) ? 0 : 1;
+  failed += PasteRow(self, "output", "random", 64 << 20, true) ? 0 : 1;
 
   std::printf("\ntyping, 100,000 presses (\"42\" and the clearing button): ");
   double before = 0, after = 0, perPress = 0;
-  if (std::sscanf(Run(self + " --typing").c_str(), "%lf %lf %lf", &before, &after, &perPress) == 3)
+  if (std::sscanf(Run(self + " --typing").c_str(), "%lf %lf %lf", &before, &after, &perPress) ==
+      3) {
     std::printf("resident %.1f -> %.1f MiB, %.1f bytes per press\n", before / 1024, after / 1024,
                 perPress);
-  else
+  } else {
     std::printf("failed\n");
+    ++failed;
+  }
 
   std::printf("\nbanner with a forged progressive header   decode ms   extra peak MiB   picture\n");
   for (const auto& [width, height] : {std::pair{16000, 16000}, std::pair{65500, 65500}}) {
@@ -442,11 +462,13 @@ int main(int argc, char** argv) {
     int decoded = 0;
     const std::string figures =
         Run(self + " --jpeg " + std::to_string(width) + " " + std::to_string(height));
-    if (std::sscanf(figures.c_str(), "%lf %lf %d", &ms, &extra, &decoded) == 3)
+    if (std::sscanf(figures.c_str(), "%lf %lf %d", &ms, &extra, &decoded) == 3) {
       std::printf("%5d x %-5d %30.3f %16.1f   %s\n", width, height, ms, extra,
                   decoded ? "decoded" : "empty");
-    else
+    } else {
       std::printf("%5d x %-5d failed\n", width, height);
+      ++failed;
+    }
   }
-  return 0;
+  return Failures(failed);
 }

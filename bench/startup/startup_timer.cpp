@@ -136,13 +136,47 @@ class X {
   }
 };
 
+// The program's environment: the timer's, with the round's number in STARTUP_TIMER_ROUND, so that
+// a wrapper can name its output after the round (valgrind's %q{STARTUP_TIMER_ROUND}).
+std::vector<std::string> RoundEnvironment(int round) {
+  constexpr char Name[] = "STARTUP_TIMER_ROUND=";
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, Name, sizeof Name - 1) != 0) environment.emplace_back(*entry);
+  }
+  environment.push_back(Name + std::to_string(round));
+  return environment;
+}
+
+// Runs the --at-ping command through the shell with the process id as $1, and waits for it: the
+// program is left alone meanwhile, so whatever the command reads of it is its state at the ping.
+void RunAtPing(const std::string& command, pid_t pid, std::string& error) {
+  std::string shell = "/bin/sh", flag = "-c", text = command, name = "sh", id = std::to_string(pid);
+  char* argv[] = {shell.data(), flag.data(), text.data(), name.data(), id.data(), nullptr};
+  pid_t child = 0;
+  if (const int spawned = posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ);
+      spawned != 0) {
+    error = std::string("could not start the command at the ping: ") + std::strerror(spawned);
+    return;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    error = "the command at the ping ended with status " + std::to_string(status);
+}
+
 // Launches one program and follows it until its window answers the ping, then closes it through
 // WM_DELETE_WINDOW as a close box does and reads its peak memory.
 bool RunOnce(X& x, Program& program, uint32_t stamp, double timeoutMs, const std::string& log,
-             Sample& sample, std::string& error) {
+             int round, const std::string& atPing, Sample& sample, std::string& error) {
   std::vector<char*> argv;
   for (auto& word : program.command) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = RoundEnvironment(round);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const char* out = log.empty() ? "/dev/null" : log.c_str();
@@ -153,7 +187,7 @@ bool RunOnce(X& x, Program& program, uint32_t stamp, double timeoutMs, const std
   // Events left from the previous round (its windows' destruction) must not count for this one.
   while (auto* stale = xcb_poll_for_event(x.connection_)) std::free(stale);
   const double start = NowMs();
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     error = "could not start " + program.command[0] + ": " + std::strerror(spawned);
@@ -234,16 +268,18 @@ bool RunOnce(X& x, Program& program, uint32_t stamp, double timeoutMs, const std
     pollfd wait{fd, POLLIN, 0};
     poll(&wait, 1, static_cast<int>(std::min(left, 20.0)) + 1);
   }
+  if (answered && !atPing.empty()) RunAtPing(atPing, pid, error);
   if (!ended) {
-    if (answered) x.SendProtocol(window, x.delete_, 0);
+    const bool closing = answered && error.empty();
+    if (closing) x.SendProtocol(window, x.delete_, 0);
     // Closing must end it; otherwise, and after any failure, it is killed.
-    const double closeBy = NowMs() + (answered ? timeoutMs : 0);
+    const double closeBy = NowMs() + (closing ? timeoutMs : 0);
     pid_t reaped = 0;
     while ((reaped = wait4(pid, &status, WNOHANG, &usage)) == 0 && NowMs() < closeBy) {
       usleep(2000);
     }
     if (reaped == 0) {
-      if (answered) error = program.label + " did not end when its window was closed";
+      if (closing) error = program.label + " did not end when its window was closed";
       kill(pid, SIGKILL);
       wait4(pid, &status, 0, &usage);
     }
@@ -278,12 +314,15 @@ int Usage(const char* self) {
   std::fprintf(
       stderr,
       "usage: %s [--rounds N] [--timeout SECONDS] [--samples FILE] [--logs DIR]\n"
+      "          [--at-ping SHELL-COMMAND]\n"
       "          [--class WM_CLASS] [--name LABEL] PROGRAM [ARGS...]\n"
       "          --against [--class WM_CLASS] [--name LABEL] BARE [ARGS...]\n"
       "Each round launches both (in turn first), once more at the start to warm the "
       "caches.\nA window is found by _NET_WM_PID unless --class names it (Wine). A wrapper that "
       "keeps\n"
-      "the process id (valgrind) may go before a program; --logs keeps each run's output.\n",
+      "the process id (valgrind) may go before a program; --logs keeps each run's output.\n"
+      "--at-ping runs the command (the process id in $1) once the ping is answered and before\n"
+      "the window is closed; each program sees its round in STARTUP_TIMER_ROUND (0: warming).\n",
       self);
   return 2;
 }
@@ -294,7 +333,7 @@ int main(int argc, char* argv[]) {
   int rounds = 21;
   double timeoutS = 60;
   const char* samplesPath = nullptr;
-  std::string logs;
+  std::string logs, atPing;
   Program programs[2];
   programs[0].label = "program";
   programs[1].label = "bare";
@@ -310,6 +349,8 @@ int main(int argc, char* argv[]) {
       samplesPath = argv[i + 1];
     } else if (option == "--logs") {
       logs = argv[i + 1];
+    } else if (option == "--at-ping") {
+      atPing = argv[i + 1];
     } else if (option == "--class" || option == "--name") {
       break;
     } else {
@@ -360,7 +401,7 @@ int main(int argc, char* argv[]) {
       std::string error;
       const std::string log =
           logs.empty() ? "" : logs + "/" + program.label + "." + std::to_string(round) + ".log";
-      if (!RunOnce(x, program, ++stamp, timeoutS * 1e3, log, sample, error)) {
+      if (!RunOnce(x, program, ++stamp, timeoutS * 1e3, log, round, atPing, sample, error)) {
         std::fprintf(stderr, "round %d: %s\n", round, error.c_str());
         return 1;
       }
