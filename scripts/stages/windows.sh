@@ -128,10 +128,11 @@ uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\glokson2
   fail "no uninstaller is registered under $uninstall_key"
 grep -q 'UninstallString.*Uninstall.exe' "$work/uninstall-key.txt" || fail "no UninstallString: $(cat "$work/uninstall-key.txt")"
 grep -q 'DisplayIcon.*glokson2.exe' "$work/uninstall-key.txt" || fail "no DisplayIcon: $(cat "$work/uninstall-key.txt")"
-# Value $1 of the uninstall entry (reg.exe writes in the console's code page, 866 for Russian).
+# Value $1 of the uninstall entry, "" when it is missing (reg.exe writes in the console's code
+# page, 866 for Russian).
 entry_value() {
-  "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null | iconv -f CP866 -t UTF-8 | tr -d '\r' |
-    sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
+  { "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null || true; } | iconv -f CP866 -t UTF-8 |
+    tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
 # What deployment and inventory tools read: the size in KiB, and the command that removes the
 # program silently and returns when it is done.
