@@ -3,8 +3,9 @@
 # tests under Wine (in the wine-prefix stage's prefix), then installs the installer silently into
 # a fresh prefix, uses the installed program by keyboard under Xvfb (outputs, a live change of
 # the decimal symbol, 144 dpi), checks what JWM offers its window and does with a desktop's
-# requests, closes it through its close box; refuses an older version's installer over it unless
-# told, uninstalls it as deployment tools do and checks that nothing is left after a restart; then
+# requests, and that the installer and the uninstaller leave it whole while it runs; closes it
+# through its close box; refuses an older version's installer over it unless told, uninstalls it
+# as deployment tools do and checks that nothing is left after a restart; then
 # walks the installer's and uninstaller's pages over a copy in a folder of its own, checks them
 # for Russian and the folders for what uninstalling leaves, and expects the installer to refuse
 # an older version and Windows 8.1 in one box each, and to log the refusals of a silent install.
@@ -134,6 +135,27 @@ entry_value() {
   { "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null || true; } | iconv -f CP866 -t UTF-8 |
     tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
+# Runs Windows command line $1 from a batch file, as a deployment script would (NSIS takes /D= and
+# _?= only unquoted, and an argument of cmd's own would reach it with its quotes escaped); sets
+# status to its exit status.
+run_line() {
+  printf '%s\r\nexit /b %%errorlevel%%\r\n' "$1" | iconv -f UTF-8 -t CP866 >"$work/line.bat"
+  status=0
+  "$wine" cmd /c "$(wine_path "$work/line.bat")" >"$work/line.log" 2>&1 || status=$?
+}
+# Runs installer $1 silently with the arguments after it, and waits for the Wine server to end.
+run_silently() {
+  run_line "$(wine_path "$1") ${*:2}"
+  wineserver -w
+}
+# The log of failed silent installs, in the account's %TEMP%, as UTF-8; removed once read.
+failure_log() {
+  local log
+  log="$(find "$drive_c/users" -path '*/Temp/glokson2-install.log')"
+  [[ -n "$log" ]] || return 0
+  iconv -f UTF-16 -t UTF-8 "$log" | tr -d '\r'
+  rm "$log"
+}
 # What deployment and inventory tools read: the size in KiB, and the command that removes the
 # program silently and returns when it is done.
 size="$(entry_value EstimatedSize)"
@@ -236,31 +258,26 @@ check_controls "$wid" "main window"
 # JWM makes Wine's window full screen, so its undoing is the program's own.
 [[ "$controls_full_screen" == "taken, then undone" ]] || fail "JWM did not take the full-screen request"
 [[ -z "${GLOKSON_DESKTOP_SHOTS:-}" ]] || title_bar_shot "$wid" "$GLOKSON_DESKTOP_SHOTS/titlebar-wine-jwm.png"
-close_program
 
-# Runs installer $1 silently with the arguments after it, the command line given whole to cmd as
-# typed at a prompt (NSIS takes /D= and _?= only unquoted, and Wine would quote an argument with
-# spaces); sets status to its exit status.
-run_silently() {
-  local exe="$1"
-  shift
-  status=0
-  "$wine" cmd /c "$(wine_path "$exe") $*" >"$work/silent.log" 2>&1 || status=$?
-  wineserver -w
-}
-# The log of failed silent installs, in the account's %TEMP%, as UTF-8; removed once read.
-failure_log() {
-  local log
-  log="$(find "$drive_c/users" -path '*/Temp/glokson2-install.log')"
-  [[ -n "$log" ]] || return 0
-  iconv -f UTF-16 -t UTF-8 "$log" | tr -d '\r'
-  rm "$log"
-}
+echo "-- while the program runs, the installer and the uninstaller leave it whole"
+# (No waiting for the Wine server here: the program keeps it.)
+running='Глоксон №2 сейчас запущен. Закройте программу, чтобы установка могла её заменить.'
+run_line "$(wine_path "$installer") /S"
+logged="$(failure_log)"
+((status == 4)) && grep -qxF "$running" <<<"$logged" ||
+  fail "the installer over the running program ended with $status and logged: ${logged:-nothing}"
+[[ "$(entry_value DisplayVersion)" == "$version" && -f "$dir/Uninstall.exe" ]] ||
+  fail "the installer refused over the running program, but changed the copy: $(ls "$dir")"
+run_line "$(entry_value QuietUninstallString)"
+((status == 4)) && [[ -n "$(entry_value DisplayName)" && -f "$dir/Qt6Core.dll" ]] ||
+  fail "the uninstaller of the running program ended with $status, leaving: $(ls "$dir")"
+echo "   exit status 4 from both, the reason in the log, the copy whole"
+close_program
 
 echo "-- an older version over this one: refused silently, unless told"
 newer='Уже установлена более новая версия Глоксона №2 ('"$version"'). Чтобы установить версию '"$older_version"', сначала удалите установленную.'
 run_silently "$older_installer" /S
-((status == 3)) || fail "the installer of $older_version over $version ended with $status, not 3: $(cat "$work/silent.log")"
+((status == 3)) || fail "the installer of $older_version over $version ended with $status, not 3: $(cat "$work/line.log")"
 [[ "$(entry_value DisplayVersion)" == "$version" ]] || fail "the installer of $older_version replaced $version"
 logged="$(failure_log)"
 grep -qxF "$newer" <<<"$logged" && grep -qF "/S" <<<"$logged" ||
@@ -274,13 +291,9 @@ echo "   exit status 3 and the reason in %TEMP%\\glokson2-install.log; /ALLOWDOW
 
 echo "-- uninstalling silently as deployment tools do"
 quiet="$(entry_value QuietUninstallString)"
-# The command line whole, from a batch file, as a deployment script runs it (an argument of cmd's
-# own would reach it with its quotes escaped).
-printf '%s\r\nexit /b %%errorlevel%%\r\n' "$quiet" >"$work/uninstall.bat"
-status=0
-"$wine" cmd /c "$(wine_path "$work/uninstall.bat")" >"$work/uninstall.log" 2>&1 || status=$?
+run_line "$quiet"
 # Nothing is waited for here: its return must be the end of the removal.
-((status == 0)) || fail "the QuietUninstallString ended with $status: $(cat "$work/uninstall.log")"
+((status == 0)) || fail "the QuietUninstallString ended with $status: $(cat "$work/line.log")"
 [[ ! -e "$dir/glokson2.exe" && -z "$(entry_value DisplayName)" ]] ||
   fail "the QuietUninstallString returned before the removal was done: $(ls "$dir" 2>&1)"
 [[ ! -e "$dir" || "$(ls -A "$dir")" == Uninstall.exe ]] || fail "left behind: $(cd "$dir" && find . | tr '\n' ' ')"
