@@ -32,7 +32,8 @@ grep -Eq '(^|, )libc6 \(>= [^)]+\)' <<<"$depends" ||
 # The metadata that ships must pass the desktop's own checkers.
 dpkg-deb -x "$deb" "$work/root"
 for path in usr/bin/glokson2 usr/share/applications/glokson2.desktop \
-  usr/share/icons/hicolor/{32x32,64x64,128x128,256x256}/apps/glokson2.png; do
+  usr/share/icons/hicolor/{32x32,64x64,128x128,256x256}/apps/glokson2.png \
+  usr/share/man/{,ru/}man1/glokson2.1.gz; do
   [[ -f "$work/root/$path" ]] || fail "the package lacks /$path"
 done
 for size in 32 64 128 256; do
@@ -77,6 +78,17 @@ chmod 0644 "$deb"
 installed_by_us=1
 [[ "$(dpkg-query -W -f='${Version}' glokson2)" == "$version" ]] || fail "glokson2 $version is not installed"
 dpkg -L glokson2 >"$work/files"
+
+# The teacher's manual page is the Russian one, found by man's own search; the English one stays
+# the page for every other language.
+for case in "ru:/usr/share/man/ru/man1/glokson2.1.gz:ОПИСАНИЕ" "C:/usr/share/man/man1/glokson2.1.gz:DESCRIPTION"; do
+  IFS=: read -r language page heading <<<"$case"
+  found="$(man -L "$language" -w glokson2)" || fail "man -L $language finds no glokson2 page"
+  [[ "$found" == "$page" ]] || fail "man -L $language glokson2 shows $found, not $page"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man -L "$language" glokson2 | grep -qx "$heading" ||
+    fail "man -L $language glokson2 has no $heading: $(LC_ALL=C.UTF-8 man -L "$language" glokson2 2>&1 | head -n 20)"
+done
+echo "-- man -L ru glokson2 shows the Russian page, man -L C the English one"
 
 echo "-- running the installed program"
 # A real window manager, so the close goes through it as a click on the close box would.

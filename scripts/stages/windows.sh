@@ -3,10 +3,12 @@
 # tests under Wine (in the wine-prefix stage's prefix), then installs the installer silently into
 # a fresh prefix, uses the installed program by keyboard under Xvfb (outputs, a live change of
 # the decimal symbol, 144 dpi), checks what JWM offers its window and does with a desktop's
-# requests, closes it through its close box, uninstalls it and checks that nothing is left; then
+# requests, and that the installer and the uninstaller leave it whole while it runs; closes it
+# through its close box; refuses an older version's installer over it unless told, uninstalls it
+# as deployment tools do and checks that nothing is left after a restart; then
 # walks the installer's and uninstaller's pages over a copy in a folder of its own, checks them
 # for Russian and the folders for what uninstalling leaves, and expects the installer to refuse
-# Windows 8.1.
+# an older version and Windows 8.1 in one box each, and to log the refusals of a silent install.
 set -euo pipefail
 root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 # shellcheck source=../lib/session.sh
@@ -34,6 +36,20 @@ zip="$build/package/$name.zip"
 for package in "$zip" "$installer"; do
   [[ -s "$package" ]] || fail "no $package"
 done
+# The same installer at a lower version, for the refusal of an older version over a newer one:
+# the version's last part that is not 0 is one less, and what follows it goes.
+version="$(cpack_setting "$build/build" CPACK_PACKAGE_VERSION)"
+older_version="$(python3 -c '
+import sys
+parts = [int(p) for p in sys.argv[1].split(".")]
+last = max(i for i, p in enumerate(parts) if p) if any(parts) else sys.exit("version " + sys.argv[1])
+parts[last] -= 1
+print(".".join(map(str, parts[:max(last + 1, 2)])))' "$version")"
+cpack --config "$build/build/CPackConfig.cmake" -G NSIS -B "$work/older" -D CPACK_PACKAGE_VERSION="$older_version" \
+  -D CPACK_PACKAGE_FILE_NAME="glokson2-$older_version-win64" >"$work/older.log" 2>&1 ||
+  fail "the installer of version $older_version was not made: $(cat "$work/older.log")"
+older_installer="$work/older/glokson2-$older_version-win64.exe"
+[[ -s "$older_installer" ]] || fail "no $older_installer"
 
 echo "-- the tests under Wine"
 # Each label must select tests: the logic tests are found by running their program under Wine,
@@ -113,6 +129,48 @@ uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\glokson2
   fail "no uninstaller is registered under $uninstall_key"
 grep -q 'UninstallString.*Uninstall.exe' "$work/uninstall-key.txt" || fail "no UninstallString: $(cat "$work/uninstall-key.txt")"
 grep -q 'DisplayIcon.*glokson2.exe' "$work/uninstall-key.txt" || fail "no DisplayIcon: $(cat "$work/uninstall-key.txt")"
+# Value $1 of the uninstall entry, "" when it is missing (reg.exe writes in the console's code
+# page, 866 for Russian).
+entry_value() {
+  { "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null || true; } | iconv -f CP866 -t UTF-8 |
+    tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
+}
+# Runs Windows command line $1 from a batch file, as a deployment script would (NSIS takes /D= and
+# _?= only unquoted, and an argument of cmd's own would reach it with its quotes escaped); sets
+# status to its exit status.
+run_line() {
+  printf '%s\r\nexit /b %%errorlevel%%\r\n' "$1" | iconv -f UTF-8 -t CP866 >"$work/line.bat"
+  status=0
+  "$wine" cmd /c "$(wine_path "$work/line.bat")" >"$work/line.log" 2>&1 || status=$?
+}
+# Runs installer $1 silently with the arguments after it, and waits for the Wine server to end.
+run_silently() {
+  run_line "$(wine_path "$1") ${*:2}"
+  wineserver -w
+}
+# The log of failed silent installs, in the account's %TEMP%, as UTF-8; removed once read.
+failure_log() {
+  local log
+  log="$(find "$drive_c/users" -path '*/Temp/glokson2-install.log')"
+  [[ -n "$log" ]] || return 0
+  iconv -f UTF-16 -t UTF-8 "$log" | tr -d '\r'
+  rm "$log"
+}
+# What deployment and inventory tools read: the size in KiB, and the command that removes the
+# program silently and returns when it is done.
+size="$(entry_value EstimatedSize)"
+python3 - "$dir" "${size:-none}" <<'PY' || fail "EstimatedSize is ${size:-missing}, the folder holds $(du -sk "$dir")"
+import os, sys
+folder, size = sys.argv[1], sys.argv[2]
+files = [os.path.join(d, f) for d, _, names in os.walk(folder) for f in names]
+kib = sum(os.path.getsize(f) for f in files) / 1024
+sys.exit(0 if size.startswith("0x") and abs(int(size, 16) - kib) <= len(files) + 1 else 1)
+PY
+quiet="$(entry_value QuietUninstallString)"
+[[ "$quiet" == '"C:\Program Files\Glokson2\Uninstall.exe" /S _?=C:\Program Files\Glokson2' ]] ||
+  fail "QuietUninstallString is \"$quiet\""
+[[ "$(entry_value DisplayVersion)" == "$version" ]] || fail "DisplayVersion is $(entry_value DisplayVersion)"
+echo "   EstimatedSize $((size)) KiB; QuietUninstallString $quiet"
 
 echo "-- running the installed program"
 at_exit wineserver -k
@@ -200,24 +258,54 @@ check_controls "$wid" "main window"
 # JWM makes Wine's window full screen, so its undoing is the program's own.
 [[ "$controls_full_screen" == "taken, then undone" ]] || fail "JWM did not take the full-screen request"
 [[ -z "${GLOKSON_DESKTOP_SHOTS:-}" ]] || title_bar_shot "$wid" "$GLOKSON_DESKTOP_SHOTS/titlebar-wine-jwm.png"
+
+echo "-- while the program runs, the installer and the uninstaller leave it whole"
+# (No waiting for the Wine server here: the program keeps it.)
+running='Глоксон №2 сейчас запущен. Закройте программу, чтобы установка могла её заменить.'
+run_line "$(wine_path "$installer") /S"
+logged="$(failure_log)"
+((status == 4)) && grep -qxF "$running" <<<"$logged" ||
+  fail "the installer over the running program ended with $status and logged: ${logged:-nothing}"
+[[ "$(entry_value DisplayVersion)" == "$version" && -f "$dir/Uninstall.exe" ]] ||
+  fail "the installer refused over the running program, but changed the copy: $(ls "$dir")"
+run_line "$(entry_value QuietUninstallString)"
+((status == 4)) && [[ -n "$(entry_value DisplayName)" && -f "$dir/Qt6Core.dll" ]] ||
+  fail "the uninstaller of the running program ended with $status, leaving: $(ls "$dir")"
+echo "   exit status 4 from both, the reason in the log, the copy whole"
 close_program
 
-echo "-- uninstalling silently"
-# The uninstaller copies itself to %TEMP% and returns at once; the server's end is its end.
-"$wine" "$dir/Uninstall.exe" /S >"$work/uninstall.log" 2>&1 || fail "the uninstaller failed: $(cat "$work/uninstall.log")"
+echo "-- an older version over this one: refused silently, unless told"
+newer='Уже установлена более новая версия Глоксона №2 ('"$version"'). Чтобы установить версию '"$older_version"', сначала удалите установленную.'
+run_silently "$older_installer" /S
+((status == 3)) || fail "the installer of $older_version over $version ended with $status, not 3: $(cat "$work/line.log")"
+[[ "$(entry_value DisplayVersion)" == "$version" ]] || fail "the installer of $older_version replaced $version"
+logged="$(failure_log)"
+grep -qxF "$newer" <<<"$logged" && grep -qF "/S" <<<"$logged" ||
+  fail "the failure log does not say why the install of $older_version was refused: ${logged:-no log}"
+run_silently "$older_installer" /S /ALLOWDOWNGRADE
+((status == 0)) || fail "the installer of $older_version with /ALLOWDOWNGRADE ended with $status"
+[[ "$(entry_value DisplayVersion)" == "$older_version" && -f "$dir/glokson2.exe" ]] ||
+  fail "the installer of $older_version with /ALLOWDOWNGRADE did not replace $version"
+[[ -z "$(failure_log)" ]] || fail "a successful install wrote the failure log"
+echo "   exit status 3 and the reason in %TEMP%\\glokson2-install.log; /ALLOWDOWNGRADE installs $older_version"
+
+echo "-- uninstalling silently as deployment tools do"
+quiet="$(entry_value QuietUninstallString)"
+run_line "$quiet"
+# Nothing is waited for here: its return must be the end of the removal.
+((status == 0)) || fail "the QuietUninstallString ended with $status: $(cat "$work/line.log")"
+[[ ! -e "$dir/glokson2.exe" && -z "$(entry_value DisplayName)" ]] ||
+  fail "the QuietUninstallString returned before the removal was done: $(ls "$dir" 2>&1)"
+[[ ! -e "$dir" || "$(ls -A "$dir")" == Uninstall.exe ]] || fail "left behind: $(cd "$dir" && find . | tr '\n' ' ')"
 wineserver -w
-[[ ! -e "$dir" ]] || fail "left behind: $(cd "$dir" && find . | tr '\n' ' ')"
+echo "   returned after the removal; then a restart"
+"$wine" wineboot -r >"$work/restart.log" 2>&1 || fail "Wine did not restart: $(cat "$work/restart.log")"
+wineserver -w
+[[ ! -e "$dir" ]] || fail "left behind after a restart: $(cd "$dir" && find . | tr '\n' ' ')"
 "$wine" reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstaller is still registered"
 snapshot >"$work/files-after"
 left="$(comm -13 "$work/files-before" "$work/files-after")"
-# NSIS's uninstaller runs from a copy of itself in %TEMP%; the copy goes, its empty folder stays.
-scratch="$(grep -E '^\./users/[^/]+/Temp/~nsu[0-9]*\.tmp$' <<<"$left" || true)"
-if [[ -n "$scratch" ]]; then
-  [[ -z "$(ls -A "$drive_c/$scratch")" ]] || fail "the uninstaller left files in $scratch"
-  left="$(grep -vxF "$scratch" <<<"$left" || true)"
-  echo "   (the uninstaller's own empty scratch folder %TEMP%\\${scratch##*/} stays)"
-fi
-[[ -z "$left" ]] || fail "left behind in the prefix: $left"
+[[ -z "$left" ]] || fail "left behind in the prefix after a restart: $left"
 # Wine's registry files spell other letters as \x escapes; the names have ASCII parts.
 if grep -Ei 'glokson|project team' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg"; then
   fail "the registry still names the program"
@@ -310,6 +398,15 @@ install_silently_into "$school"
 walk_pages "$work/install-pages.txt" "$installer_windows"
 expect_russian_pages "$work/install-pages.txt" "$school" 4
 [[ -f "$school_dir/glokson2.exe" && ! -e "$dir" ]] || fail "the second install did not replace the first in $school"
+# An older version is refused in one box, before any page, and changes nothing.
+walk_pages "$work/older.txt" "$(wine_path "$older_installer")"
+wineserver -w
+grep -qxF "message 1"$'\t'"Static"$'\t'"$newer" "$work/older.txt" &&
+  ! grep -qE '^(page|message 2)' "$work/older.txt" && [[ "$(tail -n1 "$work/older.txt")" == "exit 3" ]] ||
+  fail "the installer of $older_version did not refuse to replace $version in one box: $(cat "$work/older.txt")"
+[[ "$(entry_value DisplayVersion)" == "$version" && -z "$(failure_log)" ]] ||
+  fail "the refused installer of $older_version changed the copy or logged a failure it showed"
+echo "   «$newer», exit status 3"
 # reg.exe writes in the console's code page, 866 for Russian.
 "$wine" reg query "$uninstall_key" /v InstallLocation 2>&1 | iconv -f CP866 -t UTF-8 | grep -qF "$school" ||
   fail "the copy is not registered in $school"
@@ -334,6 +431,11 @@ grep -qxF "message 1"$'\t'"Static"$'\t'"$refusal" "$work/refusal.txt" &&
   fail "the installer did not refuse Windows 8.1 in one box: $(cat "$work/refusal.txt")"
 [[ ! -e "$dir" && -z "$(find "$drive_c" -name 'glokson2*')" ]] || fail "the refused installer installed something"
 echo "   «$refusal», exit status 2"
+run_silently "$installer" /S
+logged="$(failure_log)"
+((status == 2)) && grep -qxF "$refusal" <<<"$logged" ||
+  fail "the silent installer on Windows 8.1 ended with $status and logged: ${logged:-nothing}"
+echo "   silently: exit status 2, and the reason in the log"
 
 snapshot >"$work/files-after-pages"
 left="$(comm -13 "$work/files-before" "$work/files-after-pages" | grep -vE '^\./users/[^/]+/Temp/~nsu[0-9A-Za-z]*\.tmp$' || true)"
