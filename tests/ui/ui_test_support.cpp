@@ -87,7 +87,17 @@ void ClickMenu(QMainWindow* form, QMenu* menu, QAction* action) {
     qWarning("menu %s did not open", qPrintable(menu->title()));
     return;
   }
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+  ChooseMenuItem(menu, action);
+}
+
+void ChooseMenuItem(QMenu* menu, QAction* action) {
+  // Qt 6.8's menu takes a release as a choice only after the pointer has moved over the item
+  // (a press that opened the menu is not to choose); a real mouse always moves there first.
+  const QPoint at = menu->actionGeometry(action).center();
+  QTest::mouseMove(menu, at);
+  if (!QTest::qWaitFor([menu, action] { return menu->activeAction() == action; }))
+    qWarning("item %s was not highlighted under the pointer", qPrintable(action->text()));
+  QTest::mouseClick(menu, Qt::LeftButton, {}, at);
 }
 
 int MulDiv(int value, int numerator, int denominator) {
