@@ -70,11 +70,15 @@ debian_tree_foreign_ok() {
 # one, and qemu-user's own binary is the static one.
 debian_tree_qemu() {
   local apt dir lock version deb package file
-  apt="$(cache_dir)/apt-host"
+  # One per set of sources: a Debian 12 and a Debian 13 machine (or CI's two trees) may share
+  # the cache.
+  apt="$(cache_dir)/apt-host-$(private_apt_debian_stanzas deb | sha256sum | cut -c1-12)"
   mkdir -p "$(cache_dir)"
   exec {lock}>"$apt.lock"
   flock "$lock"
-  if [[ ! -f "$apt/apt.conf" ]] ||
+  # Made afresh where its configuration names another folder: the cache seen at another path
+  # (bound into a CI tree).
+  if [[ ! -f "$apt/apt.conf" ]] || ! grep -qF "\"$apt/state\"" "$apt/apt.conf" ||
     [[ -z "$(find "$apt/state/lists" -maxdepth 1 -name '*Packages*' -mmin -720 2>/dev/null)" ]]; then
     private_apt_init "$apt" "$(dpkg --print-architecture)" deb >&2 || return 1
   fi
