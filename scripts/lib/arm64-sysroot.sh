@@ -6,7 +6,7 @@
 # Needs private-apt.sh and common.sh sourced first.
 
 # Bump when the way the sysroot is made changes, so old caches are not reused.
-arm64_sysroot_format=1
+arm64_sysroot_format=2
 
 # Sets the array arm64_pins to "name=version" for each target package of list $1, at the
 # version installed on the host.
@@ -96,6 +96,10 @@ arm64_sysroot_make() {
     } >>"$admin/status"
     dpkg-deb -W --showformat='${Package}=${Version}\n' "$deb" >>"$work/packages.txt"
   done
+  # Debian 13's packages keep the loader under /usr/lib alone (Debian 12's under /lib), where a
+  # merged /usr has /lib lead: the programs name /lib/ld-linux-aarch64.so.1, which qemu's -L
+  # looks up in the sysroot.
+  [[ -e "$work/lib" ]] || ln -s usr/lib "$work/lib"
   # Links to absolute paths would lead out of the sysroot, into the host.
   while IFS= read -r -d '' link; do
     target="$(readlink "$link")"

@@ -65,36 +65,53 @@ debian_tree_foreign_ok() {
   }
 }
 
-# Prints the path of qemu-aarch64-static, unpacked (not installed) from Debian's package into
-# the cache.
+# Prints the path of a static qemu-aarch64, unpacked (not installed) from Debian's package into
+# the cache: qemu-user-static's on Debian 12; on Debian 13 that package is an empty transitional
+# one, and qemu-user's own binary is the static one.
 debian_tree_qemu() {
-  local apt dir lock version deb
-  apt="$(cache_dir)/apt-host"
+  local apt dir lock version deb package file
+  # One per set of sources: a Debian 12 and a Debian 13 machine (or CI's two trees) may share
+  # the cache.
+  apt="$(cache_dir)/apt-host-$(private_apt_debian_stanzas deb | sha256sum | cut -c1-12)"
   mkdir -p "$(cache_dir)"
   exec {lock}>"$apt.lock"
   flock "$lock"
-  if [[ ! -f "$apt/apt.conf" ]] ||
+  # Made afresh where its configuration names another folder: the cache seen at another path
+  # (bound into a CI tree).
+  if [[ ! -f "$apt/apt.conf" ]] || ! grep -qF "\"$apt/state\"" "$apt/apt.conf" ||
     [[ -z "$(find "$apt/state/lists" -maxdepth 1 -name '*Packages*' -mmin -720 2>/dev/null)" ]]; then
     private_apt_init "$apt" "$(dpkg --print-architecture)" deb >&2 || return 1
   fi
-  version="$(private_apt "$apt" apt-cache policy qemu-user-static | sed -n 's/^  Candidate: //p')"
-  [[ -n "$version" && "$version" != "(none)" ]] || {
-    echo "debian-tree: the archive offers no qemu-user-static" >&2
-    return 1
-  }
-  dir="$(cache_dir)/qemu-user-static-${version//[^A-Za-z0-9.+-]/_}"
-  if [[ ! -x "$dir/qemu-aarch64-static" ]]; then
-    rm -rf "$dir.partial"
-    mkdir -p "$dir.partial/deb"
-    (cd "$dir.partial/deb" && private_apt "$apt" apt-get download -qq "qemu-user-static=$version") >&2
-    deb="$(find "$dir.partial/deb" -name '*.deb' | head -n1)"
-    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/qemu-aarch64-static >"$dir.partial/qemu-aarch64-static"
-    chmod 0755 "$dir.partial/qemu-aarch64-static"
-    rm -rf "$dir.partial/deb" "$dir"
-    mv "$dir.partial" "$dir"
-  fi
+  for package in "qemu-user-static usr/bin/qemu-aarch64-static" "qemu-user usr/bin/qemu-aarch64"; do
+    read -r package file <<<"$package"
+    version="$(private_apt "$apt" apt-cache policy "$package" | sed -n 's/^  Candidate: //p')"
+    [[ -n "$version" && "$version" != "(none)" ]] || continue
+    dir="$(cache_dir)/qemu-aarch64-$package-${version//[^A-Za-z0-9.+-]/_}"
+    if [[ ! -f "$dir/.complete" ]]; then
+      rm -rf "$dir.partial" "$dir"
+      mkdir -p "$dir.partial/deb"
+      (cd "$dir.partial/deb" && private_apt "$apt" apt-get download -qq "$package=$version") >&2 || return 1
+      deb="$(find "$dir.partial/deb" -name '*.deb' | head -n1)"
+      if dpkg-deb --fsys-tarfile "$deb" | tar -xO "./$file" >"$dir.partial/qemu-aarch64" 2>/dev/null &&
+        file -b "$dir.partial/qemu-aarch64" | grep -Eq 'static(-pie)? linked|statically linked'; then
+        chmod 0755 "$dir.partial/qemu-aarch64"
+      else
+        rm -f "$dir.partial/qemu-aarch64"
+      fi
+      rm -rf "$dir.partial/deb"
+      : >"$dir.partial/.complete"
+      mv "$dir.partial" "$dir"
+    fi
+    # An empty entry remembers a package without the static binary.
+    if [[ -x "$dir/qemu-aarch64" ]]; then
+      exec {lock}>&-
+      echo "$dir/qemu-aarch64"
+      return 0
+    fi
+  done
   exec {lock}>&-
-  echo "$dir/qemu-aarch64-static"
+  echo "debian-tree: the archive offers no static qemu-aarch64 (qemu-user-static, qemu-user)" >&2
+  return 1
 }
 
 # Replaces the calling process with COMMAND in a new user namespace that maps uids and gids
@@ -120,7 +137,7 @@ debian_tree_exec_userns() {
 }
 
 # The mounts a tree needs, then COMMAND chrooted in it. Runs inside the new mount namespace;
-# $1 the tree, $2 the download cache, $3 qemu-aarch64-static or "", then the command.
+# $1 the tree, $2 the download cache, $3 the static qemu-aarch64 or "", then the command.
 # shellcheck disable=SC2016 # expanded by the inner shell
 debian_tree_inner='
 set -e

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Stage: the packages installed as a school administrator would, on bare Debian 12 and Debian 13
-# trees of the PC's architecture and a Debian 13 arm64 tree: apt brings what they need, the
+# trees of the PC's architecture (Debian 12's left out on a Debian 13 PC, whose package needs
+# Debian 13) and a Debian 13 arm64 tree: apt brings what they need, the
 # program runs as an unprivileged user on an X server outside the tree, the installed metadata
 # passes that Debian's own checkers, and a purge leaves nothing of the package.
 set -euo pipefail
@@ -15,7 +16,24 @@ source "$root/scripts/lib/debian-tree.sh"
 source "$root/scripts/lib/package-tree.sh"
 title='Глоксон №2'
 pc_arch="$(dpkg --print-architecture)"
-trees=("bookworm $pc_arch" "trixie $pc_arch" "trixie arm64")
+# Each tree with the package it installs: the PC's or the arm64 one.
+trees=("bookworm $pc_arch pc" "trixie $pc_arch pc" "trixie arm64 arm64")
+# Which of the two packages are installed; the stages-debian13 test preset names the PC's alone,
+# as that run builds no arm64 package.
+packages=" ${GLOKSON_CLEAN_INSTALL_PACKAGES:-pc arm64} "
+# Debian's releases, oldest first: a package needs at least the library versions of the release
+# it was made on, so one made on Debian 13 cannot install on Debian 12.
+releases=(bookworm trixie)
+declare -A number=([bookworm]=12 [trixie]=13)
+host_suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+older_than_host() {
+  local release
+  for release in "${releases[@]}"; do
+    [[ "$release" == "$host_suite" ]] && return 1
+    [[ "$release" == "$1" ]] && return 0
+  done
+  return 1
+}
 
 [[ "$(id -u)" == 0 ]] || skip "making Debian trees needs root"
 private_apt_available || skip "this machine's APT sources are not Debian's"
@@ -30,13 +48,22 @@ version="$(cpack_setting "${build[$pc_arch]}" CPACK_PACKAGE_VERSION)"
 [[ -n "$name" && -n "$version" ]] || fail "build-pkg has no CPack configuration (the package-build stage makes it)"
 active_trees=()
 for entry in "${trees[@]}"; do
-  read -r suite arch <<<"$entry"
+  read -r suite arch package <<<"$entry"
+  if [[ "$packages" != *" $package "* ]]; then
+    echo "-- the Debian $suite $arch tree is left out: GLOKSON_CLEAN_INSTALL_PACKAGES names only$packages"
+    continue
+  fi
+  if older_than_host "$suite"; then
+    echo "-- the Debian $suite $arch tree is left out: a package made on Debian ${number[$host_suite]}" \
+      "needs its libraries ($(dpkg-deb -f "$(deb_file "${build[$arch]}" "$arch")" Depends | grep -Eo 'libqt6core[^,]*'))"
+    continue
+  fi
   if ! why="$(debian_tree_foreign_ok "$arch")"; then
     [[ "${CI:-}" == true ]] && fail "the Debian $suite $arch tree cannot run here, and CI must run every tree: $why"
     echo "-- the Debian $suite $arch tree is left out: $why"
     continue
   fi
-  active_trees+=("$entry")
+  active_trees+=("$suite $arch")
   [[ -n "${deb[$arch]:-}" ]] && continue
   deb[$arch]="$(deb_file "${build[$arch]}" "$arch")"
   [[ -f "${deb[$arch]}" ]] || fail "no ${deb[$arch]} (the package-build and arm64 stages make them)"
@@ -46,6 +73,7 @@ done
 
 started=$SECONDS
 echo "-- the trees, the package installed with apt"
+((${#active_trees[@]} > 0)) || fail "no tree is left to install into"
 prepare_pids=()
 for entry in "${active_trees[@]}"; do
   read -r suite arch <<<"$entry"

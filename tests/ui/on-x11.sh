@@ -17,5 +17,5 @@ if [[ -n "${GLOKSON_TEST_XFT_DPI:-}" ]]; then
 fi
 export QT_QPA_PLATFORM=xcb
 # Only matters under LeakSanitizer, and only for what the X11 platform brings along.
-export LSAN_OPTIONS="suppressions=$root/tests/ui/lsan-x11.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$root/tests/ui/lsan-x11.supp:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 "$@"

@@ -13,7 +13,7 @@ export LC_ALL=C.UTF-8 HOME="$work/home"
 # session bus can be found, as on a bare machine without dbus-launch) is suppressed as for the
 # other X11 tests: a report written into the closed pipe below would end the program with
 # status 1.
-export LSAN_OPTIONS="suppressions=$root/tests/ui/lsan-x11.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$root/tests/ui/lsan-x11.supp:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p "$HOME"
 # A broken pipe ends a process only where SIGPIPE is not ignored; the test's parent may ignore it.
 default_pipe=(env --default-signal=PIPE)

@@ -56,7 +56,7 @@ void BringIn(QLineEdit* edit, TWay way, const QString& text) {
         if (action->text().section(u'\t', 0, 0) == caption) paste = action;
       QVERIFY(paste != nullptr);
       QVERIFY(paste->isEnabled());
-      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+      uitest::ChooseMenuItem(menu, paste);
       QTRY_VERIFY(!menu->isVisible());
       break;
     }

@@ -73,7 +73,7 @@ void ClickPasteItem(QLineEdit* edit) {
     menu->close();
     return;
   }
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+  uitest::ChooseMenuItem(menu, paste);
   QTRY_VERIFY(!menu->isVisible());
 }
 

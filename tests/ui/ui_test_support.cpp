@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 #include "platform/application.h"
 #include "ui/Unit1.h"
@@ -87,7 +88,26 @@ void ClickMenu(QMainWindow* form, QMenu* menu, QAction* action) {
     qWarning("menu %s did not open", qPrintable(menu->title()));
     return;
   }
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+  ChooseMenuItem(menu, action);
+}
+
+void ChooseMenuItem(QMenu* menu, QAction* action) {
+  // Qt 6.8's menu takes a release as a choice only once the pointer has moved in it (several
+  // motions, or farther than a drag from where the menu first saw it), so that the press that
+  // opened it chooses nothing. The pointer crosses the menu to the item, as a real one does. The
+  // moves are delivered at once, without running the event loop, so that nothing a test queued
+  // for after the click (closing a modal box) runs before it.
+  const QPoint at = menu->actionGeometry(action).center();
+  const QPoint from(1, 1);
+  constexpr int kSteps = 10;
+  for (int step = 1; step <= kSteps; ++step) {
+    const QPoint to = from + (at - from) * step / kSteps;
+    QMouseEvent move(QEvent::MouseMove, to, menu->mapToGlobal(to), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(menu, &move);
+  }
+  if (menu->activeAction() != action)
+    qWarning("item %s was not highlighted under the pointer", qPrintable(action->text()));
+  QTest::mouseClick(menu, Qt::LeftButton, {}, at);
 }
 
 int MulDiv(int value, int numerator, int denominator) {

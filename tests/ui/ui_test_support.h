@@ -44,6 +44,8 @@ void TextRow(const char* name, std::initializer_list<QString> columns);
 void Paste(QWidget* widget, const QString& text);
 // Opens menu on the form's menu bar with the mouse and clicks action in it.
 void ClickMenu(QMainWindow* form, QMenu* menu, QAction* action);
+// Chooses action in the open popup menu as a mouse does: over the item, then a click.
+void ChooseMenuItem(QMenu* menu, QAction* action);
 // Rounded as the form toolkit's MulDiv, computed here rather than taken from the code under test.
 int MulDiv(int value, int numerator, int denominator);
 // The dpi the test runs at: QT_FONT_DPI when set (one run of a test program per dpi), else
