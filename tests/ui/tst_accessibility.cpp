@@ -138,8 +138,8 @@ using TSteps = QList<TStep>;
 // Lets the program handle everything queued before this call, in order.
 bool HandleQueued() {
   bool reached = false;
-  QMetaObject::invokeMethod(
-      qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+  const auto reach = [&reached] { reached = true; };
+  QMetaObject::invokeMethod(qApp, reach, Qt::QueuedConnection);
   return QTest::qWaitFor([&reached] { return reached; });
 }
 
@@ -170,23 +170,22 @@ class TBatches {
         case TStep::ShiftClick:
           Click(Qt::ShiftModifier);
           break;
-        case TStep::Commit:
+        case TStep::Commit: {
           // An input method hands its text to the focused object directly.
-          QMetaObject::invokeMethod(
-              qApp,
-              [text = step.text] {
-                QInputMethodEvent event;
-                event.setCommitString(text);
-                QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
-              },
-              Qt::QueuedConnection);
+          const auto commit = [text = step.text] {
+            QInputMethodEvent event;
+            event.setCommitString(text);
+            QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
+          };
+          QMetaObject::invokeMethod(qApp, commit, Qt::QueuedConnection);
           break;
+        }
         case TStep::Away:
         case TStep::Back: {
           // The pupil switches to the help window and back: the window system activates it.
           QWindow* window = step.kind == TStep::Away ? Form3->windowHandle() : window_;
-          QMetaObject::invokeMethod(
-              qApp, [window] { window->requestActivate(); }, Qt::QueuedConnection);
+          const auto activate = [window] { window->requestActivate(); };
+          QMetaObject::invokeMethod(qApp, activate, Qt::QueuedConnection);
           break;
         }
         case TStep::CatchUp:
