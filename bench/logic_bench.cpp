@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "logic/number_texts.h"
@@ -110,13 +111,23 @@ void BM_LongLeadingZeros(benchmark::State& state) {
 }
 BENCHMARK(BM_LongLeadingZeros)->Arg(16 << 20);
 
+// Google Benchmark 1.8 tells a row's error by why it was skipped; 1.7 (Debian 12) by a flag.
+template <typename TRun>
+bool ReportsAnError(const TRun& run) {
+  if constexpr (requires { run.error_occurred; }) {
+    return run.error_occurred;
+  } else {
+    return run.skipped == std::remove_cvref_t<decltype(run.skipped)>::SkippedWithError;
+  }
+}
+
 // Google Benchmark's own main ends with status 0 whatever a row reports; this one counts the rows
 // that report an error, so that they fail the run.
 class TErrorCountingReporter : public benchmark::ConsoleReporter {
  public:
   using ConsoleReporter::ConsoleReporter;
   void ReportRuns(const std::vector<Run>& reports) override {
-    for (const Run& run : reports) errors_ += run.error_occurred ? 1 : 0;
+    for (const Run& run : reports) errors_ += ReportsAnError(run) ? 1 : 0;
     ConsoleReporter::ReportRuns(reports);
   }
   int Errors() const { return errors_; }
