@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Bare Debian trees made with mmdebstrap, cached outside the clone, and a way to run commands in them.
 #
-# Interface (source common.sh or jobs.sh, for cache_dir, and private-apt.sh first; needs root):
+# Interface (source common.sh, for cache_dir, and private-apt.sh first; needs root):
 #   debian_tree_base SUITE ARCH [PACKAGE...]
 #       Sets debian_tree_base to a cached minbase tree of SUITE (bookworm, trixie) for ARCH
 #       (amd64, arm64) with PACKAGEs added. Shared by every run: never change it, copy it.
