@@ -31,16 +31,31 @@ enum class TOffered { Nothing, Text, Picture, File };
 
 void Press(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+// The pupil's paste by key or by middle click, of what the clipboard or the selection holds.
+void PressPaste(QLineEdit* edit, TWay way) {
+  switch (way) {
+    case TWay::CtrlV:
+      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+      break;
+    case TWay::ShiftInsert:
+      QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+      break;
+    case TWay::MiddleClick:
+      // The press puts the caret at the click before anything is pasted.
+      QTest::mouseClick(edit, Qt::MiddleButton, {}, edit->rect().center());
+      break;
+    default:
+      QFAIL("not a paste by key or by middle click");
+  }
+}
+
 // Brings text into the box the way a pupil would.
 void BringIn(QLineEdit* edit, TWay way, const QString& text) {
   switch (way) {
     case TWay::CtrlV:
-      QApplication::clipboard()->setText(text);
-      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-      break;
     case TWay::ShiftInsert:
       QApplication::clipboard()->setText(text);
-      QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+      PressPaste(edit, way);
       break;
     case TWay::ContextMenu: {
       QApplication::clipboard()->setText(text);
@@ -62,7 +77,7 @@ void BringIn(QLineEdit* edit, TWay way, const QString& text) {
     }
     case TWay::MiddleClick:
       QApplication::clipboard()->setText(text, QClipboard::Selection);
-      QTest::mouseClick(edit, Qt::MiddleButton, {}, edit->rect().center());
+      PressPaste(edit, way);
       break;
     case TWay::Drop: {
       QMimeData data;
@@ -136,7 +151,7 @@ void Act(QLineEdit* edit, const QString& step) {
       break;
     case 'P':
       QApplication::clipboard()->setText(text);
-      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+      PressPaste(edit, TWay::CtrlV);
       break;
     case 'D': {
       QMimeData data;
@@ -420,18 +435,7 @@ class BoundedInputTests : public QObject {
     uitest::Enter(edit, "42");
     edit->selectAll();
     QApplication::clipboard()->setMimeData(Offer(offered), mode);
-    switch (way) {
-      case TWay::CtrlV:
-        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-        break;
-      case TWay::ShiftInsert:
-        QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
-        break;
-      default:
-        // The press puts the caret at the click before anything is pasted.
-        QTest::mouseClick(edit, Qt::MiddleButton, {}, edit->rect().center());
-        break;
-    }
+    PressPaste(edit, way);
     QCOMPARE(refused.count(), 0);
     QCOMPARE(edit->text(), QString("42"));
     if (way != TWay::MiddleClick) QCOMPARE(edit->selectedText(), QString("42"));
