@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# The Russian locale the start-up figures are taken in, as a pupil's desktop has it: compiled
-# into a build folder when missing, so no locale need be installed on the machine.
+# The Russian locale a pupil's desktop has, for the programs the scripts start (the start-up
+# figures, Wine): compiled into a build folder when missing, so no locale need be installed.
 [[ -n "${glokson_russian_locale_loaded:-}" ]] && return 0
 glokson_russian_locale_loaded=1
 # shellcheck source=common.sh

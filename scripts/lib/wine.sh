@@ -3,6 +3,8 @@
 # Wine or fontconfig would write, is kept under a folder of the build, never in the host's home.
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=russian-locale.sh
+source "$(dirname "${BASH_SOURCE[0]}")/russian-locale.sh"
 
 # Wine as installed by Debian's wine64 package (the plain "wine" wrapper wants wine32 too).
 wine_binary() {
@@ -41,14 +43,9 @@ EOF
   # Wine takes the Windows user's locale from these when it makes the prefix, and the character
   # set of file names from them on every start: without a UTF-8 locale it could not create a
   # file with a Russian name. The locale is compiled here, the host's list of locales stays.
-  if [[ ! -f "$base/locale/ru_RU.UTF-8/LC_CTYPE" ]]; then
-    mkdir -p "$base/locale"
-    localedef -i ru_RU -f UTF-8 "$base/locale/ru_RU.UTF-8" ||
-      echo "wine: could not compile the ru_RU.UTF-8 locale (Debian's locales package)" >&2
-  fi
-  export LOCPATH="$base/locale"
+  russian_locale "$base"
   # (bash itself warns that it cannot use the locale; the programs it starts can.)
-  { export LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8; } 2>/dev/null
+  { export "${russian_env[@]}" LANG=ru_RU.UTF-8; } 2>/dev/null
 }
 
 # Makes the prefix of the environment set up by wine_environment, and waits until it is ready.
