@@ -1,4 +1,5 @@
-// The application object: form ownership, quitting with the main form, the general error report.
+// The application object: form ownership, quitting with the main form, the dialogs' parent, the
+// general error report.
 #include "platform/application.h"
 
 #include <QCloseEvent>
@@ -8,10 +9,13 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "platform/decimal_symbol.h"
-#include "platform/display.h"
-#include "platform/startup_bounds.h"
+#include "platform/dpi.h"
+#include "platform/startup.h"
 #ifdef Q_OS_WIN
 #include "platform/windows_settings.h"
 #endif
@@ -118,13 +122,28 @@ TApplication::TApplication(int argc, char** argv)
 TApplication::~TApplication() { DestroyForms(); }
 
 void TApplication::Adopt(QWidget* form, std::function<void()> destroy) {
-  if (mainForm_ == nullptr) mainForm_ = form;
+  if (mainForm_ == nullptr) {
+    mainForm_ = form;
+  } else if (form->windowType() == Qt::Dialog) {
+    dialogs_.push_back(form);
+  }
   destroyers_.push_back(std::move(destroy));
+}
+
+// Without it Qt makes a dialog transient for its hidden group leader, and on Wayland gives it no
+// parent at all, so the desktop neither keeps it above the main window nor places it by it.
+void TApplication::GiveParent(QObject* shown) const {
+  if (mainForm_ == nullptr || std::find(dialogs_.begin(), dialogs_.end(), shown) == dialogs_.end())
+    return;
+  mainForm_->winId();  // its native window, for the dialog to point at
+  if (QWindow* window = static_cast<QWidget*>(shown)->windowHandle())
+    window->setTransientParent(mainForm_->windowHandle());
 }
 
 void TApplication::DestroyForms() {
   formsOnceShown_.clear();
   mainForm_ = nullptr;
+  dialogs_.clear();
   while (!destroyers_.empty()) {
     auto destroy = std::move(destroyers_.back());
     destroyers_.pop_back();
@@ -173,6 +192,7 @@ void TApplication::HandleException(std::exception_ptr error) {
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   if (event->type() == QEvent::LocaleChange) RereadDecimalSymbol();
+  if (event->type() == QEvent::Show) GiveParent(receiver);
   try {
     const bool handled = QApplication::notify(receiver, event);
     if (event->type() == QEvent::Close && receiver == mainForm_ && mainForm_ != nullptr &&

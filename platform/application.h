@@ -1,5 +1,5 @@
-// The application object: form creation and ownership, the main form's lifetime, the general error
-// report.
+// The application object: form creation and ownership, the main form's lifetime and the dialogs'
+// parent, the general error report.
 #pragma once
 
 #include <QApplication>
@@ -34,7 +34,8 @@ class TApplication : public QApplication {
   ~TApplication() override;
 
   // Creates a form owned by the application and stores it in the program-wide reference.
-  // The first form created is the main form: closing it ends the event loop.
+  // The first form created is the main form: closing it ends the event loop. A dialog form is
+  // made transient for the main form each time it is shown.
   template <class Form>
   void CreateForm(Form*& reference) {
     reference = new Form;
@@ -80,8 +81,10 @@ class TApplication : public QApplication {
  private:
   void Adopt(QWidget* form, std::function<void()> destroy);
   void CreateFormsOnceShown();
+  void GiveParent(QObject* shown) const;
 
   QWidget* mainForm_ = nullptr;
+  std::vector<QWidget*> dialogs_;
   std::vector<std::function<void()>> destroyers_;
   std::vector<std::function<void()>> formsOnceShown_;
 };

@@ -1,4 +1,4 @@
-// Undoing full screen and maximise, taking a compositor's forced size, and the dialog's owner.
+// Undoing full screen and maximise, and taking a compositor's forced size.
 #include "platform/window_controls.h"
 
 #include <QEvent>
@@ -6,21 +6,17 @@
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
-
-#include "platform/application.h"
 
 namespace platform {
 namespace {
 
 class TCloseBoxKeeper : public QObject {
  public:
-  TCloseBoxKeeper(QWidget* form, bool dialog) : QObject(form), form_(form), dialog_(dialog) {}
+  explicit TCloseBoxKeeper(QWidget* form) : QObject(form), form_(form) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != form_) return false;
-    if (event->type() == QEvent::Show && dialog_) MakeTransientForMainForm();
     // Only the desktop's own changes: the program's own restoring arrives as a non-spontaneous
     // event.
     if (event->type() == QEvent::WindowStateChange && event->spontaneous()) Undo();
@@ -32,17 +28,6 @@ class TCloseBoxKeeper : public QObject {
   }
 
  private:
-  // Without it Qt makes a dialog transient for its hidden group leader, and on Wayland gives it
-  // no parent at all, so the desktop neither keeps it above the main window nor places it by it.
-  void MakeTransientForMainForm() {
-    TApplication* application = Application();
-    QWidget* mainForm = application != nullptr ? application->MainForm() : nullptr;
-    if (mainForm == nullptr || mainForm == form_) return;
-    mainForm->winId();  // its native window, for the dialog to point at
-    if (QWindow* window = form_->windowHandle())
-      window->setTransientParent(mainForm->windowHandle());
-  }
-
   static Qt::WindowStates Refused() {
     return OnWayland() ? Qt::WindowFullScreen : Qt::WindowFullScreen | Qt::WindowMaximized;
   }
@@ -79,7 +64,6 @@ class TCloseBoxKeeper : public QObject {
 #endif
 
   QWidget* form_;
-  bool dialog_;
   bool pending_ = false;
 };
 
@@ -87,8 +71,8 @@ class TCloseBoxKeeper : public QObject {
 
 bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
-void KeepToCloseBox(QWidget* form, bool dialog) {
-  form->installEventFilter(new TCloseBoxKeeper(form, dialog));
+void KeepToCloseBox(QWidget* form) {
+  form->installEventFilter(new TCloseBoxKeeper(form));
 }
 
 void TakeForcedSizes(QWidget* form) {

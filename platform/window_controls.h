@@ -7,8 +7,8 @@ namespace platform {
 
 // For a form whose size PrepareForm has fixed. A full-screen state the window manager or the
 // compositor puts it in is undone at once, and so is a maximised one on X11, where nothing
-// obliges a window to take it. A dialog is made transient for the application's main form.
-void KeepToCloseBox(QWidget* form, bool dialog);
+// obliges a window to take it.
+void KeepToCloseBox(QWidget* form);
 
 // Called each time a form's size is fixed. A Wayland compositor may force a maximised or
 // full-screen size (and ends a client that keeps its own there), so on Wayland the window takes

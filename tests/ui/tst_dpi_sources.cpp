@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/startup_bounds.h"
+#include "platform/dpi.h"
 
 Q_DECLARE_METATYPE(std::optional<int>)
 

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/display.h"
+#include "platform/startup.h"
 
 namespace {
 

@@ -1,16 +1,31 @@
-// Choosing the window platform; Qt's start-up messages held, its fatal one made one plain line.
-#include "platform/display.h"
+// Starting up: the window platform chosen, Qt's messages held, its fatal one and an unpaintable
+// screen made one plain line each.
+#include "platform/startup.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLibraryInfo>
+#include <QPaintDevice>
+#include <QRegion>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QWindow>
 #include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
+#ifdef GLOKSON_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace platform {
 namespace {
@@ -153,6 +168,23 @@ void SetWindowPlatform() {
 #endif
 }
 
+// Draws nothing: only asks the platform for the pixels a window would paint into.
+bool ScreenPaints() {
+  QWindow probe;
+  probe.setSurfaceType(QSurface::RasterSurface);
+  QBackingStore store(&probe);
+  store.resize(QSize(1, 1));
+  const QRegion area(0, 0, 1, 1);
+  store.beginPaint(area);
+  const QPaintDevice* device = store.paintDevice();
+  bool paints = device != nullptr;
+  if (paints && device->devType() == QInternal::Image) {
+    paints = !static_cast<const QImage*>(device)->isNull();
+  }
+  store.endPaint();
+  return paints;
+}
+
 }  // namespace
 
 TSession SessionFromEnvironment() {
@@ -264,6 +296,53 @@ void ReleaseStartMessages() {
     const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
     HandleMessage(message.type, context, message.text);
   }
+}
+
+void IgnoreBrokenPipes() {
+#ifdef Q_OS_UNIX
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+void ExitUnlessScreenPaints() {
+  // Other platforms give a window its pixels only once it is shown.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  bool paints = false;
+  {
+    const TStartMessagesDropped dropped;
+    paints = ScreenPaints();
+  }
+  if (paints) return;
+  const QString program = QCoreApplication::arguments().value(0).section(u'/', -1);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QByteArray line =
+      (UnpaintableScreenMessage(program, QString::fromLocal8Bit(qgetenv("DISPLAY")),
+                                screen != nullptr ? screen->depth() : 0) +
+       u'\n')
+          .toLocal8Bit();
+  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+  std::fflush(stderr);
+  // No window was shown; the application object is left to the operating system.
+  std::_Exit(1);
+}
+
+QString UnpaintableScreenMessage(const QString& program, const QString& display, int depth) {
+  const QString prefix = program.isEmpty() ? QString() : program + QStringLiteral(": ");
+  return prefix + QStringLiteral(
+                      "cannot draw on display \"%1\": its %2-bit colour screen is not "
+                      "supported")
+                      .arg(display)
+                      .arg(depth);
+}
+
+void SendWindowRequests() {
+#ifdef GLOKSON_HAVE_XCB
+  // The offscreen platform answers for X11 too, with no connection of its own.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr)
+    xcb_flush(connection);
+#endif
 }
 
 }  // namespace platform

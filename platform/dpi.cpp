@@ -1,30 +1,17 @@
-// Start-up bounds: broken pipes ignored, an absurd dpi held in range before Qt reads it, and a
-// screen without a paintable visual refused in one line.
-#include "platform/startup_bounds.h"
+// The screen's dpi: read from the X server before Qt starts, held in bounds, and as Qt has it.
+#include "platform/dpi.h"
 
-#include <QBackingStore>
-#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPaintDevice>
-#include <QRegion>
 #include <QScreen>
-#include <QWindow>
 #include <QtEndian>
 #include <QtGlobal>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
-#include "platform/display.h"
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#endif
 #ifdef GLOKSON_HAVE_XCB
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <memory>
 #endif
 
@@ -76,7 +63,7 @@ xcb_atom_t Atom(xcb_connection_t* connection, const QByteArray& name) {
   return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-std::optional<int> ScreenDpi(xcb_connection_t* connection, int screenNumber) {
+std::optional<int> RootWindowDpi(xcb_connection_t* connection, int screenNumber) {
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
   for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
   if (screens.rem <= 0) return std::nullopt;
@@ -104,7 +91,7 @@ std::optional<int> XServerDpi() {
   xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
   std::optional<int> dpi;
   // One that cannot be reached is left to Qt to report.
-  if (xcb_connection_has_error(connection) == 0) dpi = ScreenDpi(connection, screenNumber);
+  if (xcb_connection_has_error(connection) == 0) dpi = RootWindowDpi(connection, screenNumber);
   xcb_disconnect(connection);
   return dpi;
 }
@@ -115,31 +102,18 @@ std::optional<int> XServerDpi() { return std::nullopt; }
 
 #endif
 
-// Draws nothing: only asks the platform for the pixels a window would paint into.
-bool ScreenPaints() {
-  QWindow probe;
-  probe.setSurfaceType(QSurface::RasterSurface);
-  QBackingStore store(&probe);
-  store.resize(QSize(1, 1));
-  const QRegion area(0, 0, 1, 1);
-  store.beginPaint(area);
-  const QPaintDevice* device = store.paintDevice();
-  bool paints = device != nullptr;
-  if (paints && device->devType() == QInternal::Image) {
-    paints = !static_cast<const QImage*>(device)->isNull();
-  }
-  store.endPaint();
-  return paints;
-}
-
 }  // namespace
 
 int BoundedDpi(int dpi) { return std::clamp(dpi, MinimumDpi, MaximumDpi); }
 
-void IgnoreBrokenPipes() {
-#ifdef Q_OS_UNIX
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+int ScreenDpi() {
+  // With Qt's own scaling off (the application object sees to it) this is the platform's
+  // logical dpi unchanged.
+  // The bound is set before Qt starts; it is kept here too for a settings manager's change of
+  // the dpi while the program runs.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? BoundedDpi(qRound(screen->logicalDotsPerInchY()))
+                           : DesignPixelsPerInch;
 }
 
 void BoundScreenDpi() {
@@ -147,47 +121,6 @@ void BoundScreenDpi() {
   if (dpi <= 0 && MayUseX11()) dpi = XServerDpi().value_or(0);
   if (dpi > 0 && BoundedDpi(dpi) != dpi)
     qputenv("QT_FONT_DPI", QByteArray::number(BoundedDpi(dpi)));
-}
-
-void ExitUnlessScreenPaints() {
-  // Other platforms give a window its pixels only once it is shown.
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  bool paints = false;
-  {
-    const TStartMessagesDropped dropped;
-    paints = ScreenPaints();
-  }
-  if (paints) return;
-  const QString program = QCoreApplication::arguments().value(0).section(u'/', -1);
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QByteArray line =
-      (UnpaintableScreenMessage(program, QString::fromLocal8Bit(qgetenv("DISPLAY")),
-                                screen != nullptr ? screen->depth() : 0) +
-       u'\n')
-          .toLocal8Bit();
-  std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-  std::fflush(stderr);
-  // No window was shown; the application object is left to the operating system.
-  std::_Exit(1);
-}
-
-void SendWindowRequests() {
-#ifdef GLOKSON_HAVE_XCB
-  // The offscreen platform answers for X11 too, with no connection of its own.
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr)
-    xcb_flush(connection);
-#endif
-}
-
-QString UnpaintableScreenMessage(const QString& program, const QString& display, int depth) {
-  const QString prefix = program.isEmpty() ? QString() : program + QStringLiteral(": ");
-  return prefix + QStringLiteral(
-                      "cannot draw on display \"%1\": its %2-bit colour screen is not "
-                      "supported")
-                      .arg(display)
-                      .arg(depth);
 }
 
 std::optional<int> XftDpiFromResources(const QByteArray& resources) {

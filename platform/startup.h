@@ -1,5 +1,5 @@
-// Choosing the window platform, starting without one (one plain line and exit status 1 in place
-// of Qt's abort), and Qt's messages held while the program starts.
+// Starting up: the window platform chosen, a start without one or on a screen Qt cannot paint
+// refused in one plain line, Qt's messages held meanwhile, and a closed pipe survived.
 #pragma once
 
 #include <QString>
@@ -59,7 +59,7 @@ QString StartFailureMessage(const QString& program, TStartFailure failure,
 // built, the program's one message handler. It turns Qt's fatal "no platform plugin could be
 // initialized" into its one line and ends the process with status 1; and it holds Qt's messages
 // until ReleaseStartMessages, so that a start refused, by this check or by a later one such as
-// the screen's (startup_bounds.h), prints its one line and nothing else. Returns argc, so the
+// the screen's below, prints its one line and nothing else. Returns argc, so the
 // call fits into the application's base initialiser.
 int& WithDisplayCheck(int& argc, char** argv);
 
@@ -76,5 +76,23 @@ class TStartMessagesDropped {
 // Once every start-up check has passed: the held messages go out, in order, and later ones as
 // usual.
 void ReleaseStartMessages();
+
+// Before the application object exists. The program writes nothing on purpose, but Qt's
+// warnings go to standard error; a closed pipe there must not end the program.
+void IgnoreBrokenPipes();
+
+// Once the application object exists, while Qt's start-up messages are still held: on an X
+// screen whose pixels Qt cannot make (an 8-bit PseudoColor one, say) every window would stay
+// blank, so the program says so in one line on standard error and ends with status 1. What the
+// probe makes Qt say is dropped.
+void ExitUnlessScreenPaints();
+
+// That line, without its line break; program (the executable's name) prefixes it.
+QString UnpaintableScreenMessage(const QString& program, const QString& display, int depth);
+
+// Sends the window system what the program has asked of it so far (on X11, Qt's requests wait in
+// its connection until the event loop next waits): a window just shown goes on the screen while
+// the program goes on working.
+void SendWindowRequests();
 
 }  // namespace platform
