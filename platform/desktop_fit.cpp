@@ -130,31 +130,39 @@ class TDesktopCentring : public TDesktopFollower {
 
  protected:
   void Follow(const QRect& desktop, const QRect& area) override {
-    if (!area.contains(FrameGeometry(form_, FrameMargins(form_)))) Centre(desktop, area);
+    desktop_ = desktop;
+    area_ = area;
+    if (!area.contains(FrameGeometry(form_, FrameMargins(form_)))) Centre();
   }
 
   bool eventFilter(QObject*, QEvent* event) override {
-    wait_.OnEvent(form_, event, [this] { return Centre(Desktop(), AvailableArea()); });
+    wait_.OnEvent(form_, event, [this] {
+      desktop_ = Desktop();
+      area_ = AvailableArea();
+      return Centre();
+    });
     // The fit's new size, whichever filter saw the showing first; a size the desktop forces on
     // the window is its own.
     if (event->type() == QEvent::Resize && !event->spontaneous() && wait_.Shown() &&
         form_->size() != centredSize_) {
-      Centre(Desktop(), AvailableArea());
+      Centre();
     }
     return false;
   }
 
  private:
-  // Returns the frame margins it centred with.
-  QMargins Centre(const QRect& desktop, const QRect& area) {
+  // On the desktop last reported; returns the frame margins it centred with.
+  QMargins Centre() {
     const QMargins frame = FrameMargins(form_);
     const QSize frameSize = form_->size().grownBy(frame);
-    const QPoint centred = desktop.topLeft() + CenteredOnDesktop(frameSize, desktop.size());
+    const QPoint centred = desktop_.topLeft() + CenteredOnDesktop(frameSize, desktop_.size());
     centredSize_ = form_->size();
-    MoveFrameTo(form_, area.isValid() ? InsideArea(centred, frameSize, area) : centred, frame);
+    MoveFrameTo(form_, area_.isValid() ? InsideArea(centred, frameSize, area_) : centred, frame);
     return frame;
   }
 
+  QRect desktop_;
+  QRect area_;
   QSize centredSize_;
 };
 

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/desktop_fit.h"
+#include "platform/layout_rule.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -148,6 +150,20 @@ void VerifyControlsReachable(QWidget* form) {
   }
 }
 
+// Where a form's frame belongs when it is centred on this desktop and kept inside its area.
+QPoint CentredInside(QWidget* form, const QRect& desktop, const QRect& area) {
+  const QSize frame = form->frameGeometry().size();
+  const QPoint centred = desktop.topLeft() + platform::CenteredOnDesktop(frame, desktop.size());
+  return QPoint(std::clamp(centred.x(), area.left(), area.right() + 1 - frame.width()),
+                std::clamp(centred.y(), area.top(), area.bottom() + 1 - frame.height()));
+}
+
+// A quarter of the available area, as a screen that shrinks while the program runs leaves it.
+QRect ShrunkArea() {
+  const QRect area = Area();
+  return QRect(area.topLeft(), area.size() / 2);
+}
+
 }  // namespace
 
 class ScreenFitTests : public QObject {
@@ -248,6 +264,72 @@ class ScreenFitTests : public QObject {
     QVERIFY(Form3->findChild<QPlainTextEdit*>("Memo1")->hasFocus());
     QTest::mouseClick(Form3->findChild<QPushButton*>("Button1"), Qt::LeftButton);
     QTRY_VERIFY(!Form3->isVisible());
+  }
+
+  // The fit and the centring are two filters; either may see the showing first.
+  void fitAndCentringInEitherOrder_data() {
+    QTest::addColumn<bool>("centringFirst");
+    QTest::newRow("centring installed first") << true;
+    QTest::newRow("fit installed first") << false;
+  }
+
+  void fitAndCentringInEitherOrder() {
+    QFETCH(bool, centringFirst);
+    // Never fits, and out of the area's proportion: the fit leaves room on one side, where the
+    // centring shows.
+    QWidget form;
+    form.setObjectName("plain");
+    form.setProperty("clientSize", QSize(Area().width() * 3, Area().height() * 2));
+    platform::TFormLayout layout(&form, &form);
+    layout.ApplyRule();
+    layout.FixRuleSize();
+    if (centringFirst) platform::CentreOnDesktop(&form);
+    platform::FitToDesktop(std::move(layout), platform::TPosition::DesktopCenter, QPoint());
+    if (!centringFirst) platform::CentreOnDesktop(&form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (!qEnvironmentVariableIsEmpty("GLOKSON_TEST_WM")) QTRY_VERIFY(!Frame(&form).isNull());
+    QTRY_VERIFY(Area().contains(form.frameGeometry()));
+    QTRY_COMPARE(form.frameGeometry().topLeft(),
+                 CentredInside(&form, form.screen()->virtualGeometry(), Area()));
+  }
+
+  // What the screens report when their size changes, given directly: no platform here can shrink
+  // its screen through Qt's public interface.
+  void windowsFollowTheScreensSize() {
+    const QSize ruleMain = Client(Form1)->size();
+    uitest::ClickMenu(Form1, Menu("N2"), Action("N5"));
+    QTRY_VERIFY(Form3->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(Form3));
+    if (!qEnvironmentVariableIsEmpty("GLOKSON_TEST_WM")) QTRY_VERIFY(!Frame(Form3).isNull());
+    const QSize ruleHelp = Client(Form3)->size();
+    // The user has moved the main window out of where a smaller screen would have it.
+    const QRect area = Area();
+    const QRect shrunk = ShrunkArea();
+    Form1->move(area.right() - Form1->width() / 2, area.bottom() - Form1->height() / 2);
+    for (QWidget* form : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form3)})
+      platform::FollowDesktopChange(form, shrunk, shrunk);
+    for (QWidget* form : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form3)}) {
+      QTRY_VERIFY2(shrunk.contains(form->frameGeometry()), qPrintable(form->objectName()));
+      VerifyControlsReachable(form);
+    }
+    QTRY_COMPARE(Form1->frameGeometry().topLeft(), CentredInside(Form1, shrunk, shrunk));
+    // The help window stays where it is laid out, moved in only as far as the area needs.
+    const QSize helpFrame = Form3->frameGeometry().size();
+    QTRY_COMPARE(Form3->frameGeometry().topLeft(),
+                 QPoint(std::clamp(229, shrunk.left(), shrunk.right() + 1 - helpFrame.width()),
+                        std::clamp(107, shrunk.top(), shrunk.bottom() + 1 - helpFrame.height())));
+    // The screen grows back, as its own signal tells: each window has its own size again, and
+    // the main window is centred again at it where it had to shrink.
+    const bool mainShrank = Client(Form1)->size() != ruleMain;
+    const QPoint mainAt = Form1->frameGeometry().topLeft();
+    emit QGuiApplication::primaryScreen()->availableGeometryChanged(area);
+    QTRY_COMPARE(Client(Form1)->size(), ruleMain);
+    QTRY_COMPARE(Client(Form3)->size(), ruleHelp);
+    QTRY_COMPARE(Form1->frameGeometry().topLeft(),
+                 mainShrank ? CentredInside(Form1, Form1->screen()->virtualGeometry(), area)
+                            : mainAt);
+    QTRY_VERIFY(area.contains(Form3->frameGeometry()));
   }
 
   void aboutBoxFitsAndCloses() {
