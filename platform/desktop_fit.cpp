@@ -195,8 +195,7 @@ class TDesktopFit : public TDesktopFollower {
     // move it, so from where the layout puts it.
     if (position_ == TPosition::Designed &&
         (!placed || !area.contains(FrameGeometry(form_, frame)))) {
-      MoveFrameTo(form_, InsideArea(designedPosition_, form_->size().grownBy(frame), area),
-                  frame);
+      MoveFrameTo(form_, InsideArea(designedPosition_, form_->size().grownBy(frame), area), frame);
     }
     return frame;
   }
@@ -243,7 +242,8 @@ void FitToDesktop(TFormLayout layout, TPosition position, const QPoint& designed
 
 void FollowDesktopChange(QWidget* form, const QRect& desktop, const QRect& area) {
   for (QObject* child : form->children()) {
-    if (auto* follower = dynamic_cast<TDesktopFollower*>(child)) follower->FollowIfShown(desktop, area);
+    if (auto* follower = dynamic_cast<TDesktopFollower*>(child))
+      follower->FollowIfShown(desktop, area);
   }
 }
 

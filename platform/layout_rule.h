@@ -1,5 +1,5 @@
-// The layout rule: forms drawn in 96-dpi pixels, fonts turned into screen pixels, and every position
-// and size scaled by the form font's text height over 13.
+// The layout rule: forms drawn in 96-dpi pixels, fonts turned into screen pixels, and every
+// position and size scaled by the form font's text height over 13.
 #pragma once
 
 #include <QList>

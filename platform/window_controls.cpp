@@ -71,9 +71,7 @@ class TCloseBoxKeeper : public QObject {
 
 bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
-void KeepToCloseBox(QWidget* form) {
-  form->installEventFilter(new TCloseBoxKeeper(form));
-}
+void KeepToCloseBox(QWidget* form) { form->installEventFilter(new TCloseBoxKeeper(form)); }
 
 void TakeForcedSizes(QWidget* form) {
   // Qt holds a window to its maximum size even when the compositor configures another one for

@@ -326,9 +326,9 @@ class ScreenFitTests : public QObject {
     emit QGuiApplication::primaryScreen()->availableGeometryChanged(area);
     QTRY_COMPARE(Client(Form1)->size(), ruleMain);
     QTRY_COMPARE(Client(Form3)->size(), ruleHelp);
-    QTRY_COMPARE(Form1->frameGeometry().topLeft(),
-                 mainShrank ? CentredInside(Form1, Form1->screen()->virtualGeometry(), area)
-                            : mainAt);
+    QTRY_COMPARE(
+        Form1->frameGeometry().topLeft(),
+        mainShrank ? CentredInside(Form1, Form1->screen()->virtualGeometry(), area) : mainAt);
     QTRY_VERIFY(area.contains(Form3->frameGeometry()));
   }
 
