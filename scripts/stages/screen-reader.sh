@@ -217,10 +217,19 @@ cases=(
     Выход 1 10. Выход 2 2 | $refusal1, $refusal2"
   "clearing by Enter | Tab, hear:Очистить, Return | Очистить входы и выходы >> Вход 1 |
     $refusal1, $refusal2, привет"
-  "the About box | alt, hear:Файл, Right, hear:Помощь, Down, hear:О программе, Return |
-    Программа написана в 2026 году, командой проекта >> Глоксон, OK >> $version_words, $homepage_words |
-    $refusal1"
-  "the About box closed by Enter | Return | Вход 1 | Version"
+)
+# The About box opened and closed again and again: every opening speaks its credit lines, however
+# Orca's handling of the Enter that opens it falls against the box's activation.
+about_openings="${SCREEN_READER_ABOUT_OPENINGS:-20}"
+for ((opening = 1; opening <= about_openings; opening++)); do
+  cases+=(
+    "the About box, opening $opening | alt, hear:Файл, Right, hear:Помощь, Down, hear:О программе, Return |
+      Программа написана в 2026 году, командой проекта >> Глоксон, OK >> $version_words, $homepage_words |
+      $refusal1"
+    "the About box closed by Enter, opening $opening | Return | Вход 1 | Version"
+  )
+done
+cases+=(
   "the help text line by line | alt, hear:Файл, Right, hear:Помощь, Down, hear:О программе, Down, hear:Справка, Return, hear:только для чтения, Down, hear:Эта программа, Down, hear:два входа и два выхода, Down |
     Эта программа может служить >> два входа и два выхода >> Ваша задача | Не могу обработать"
   "the help text a line back | Up | два входа и два выхода | Ваша задача"
@@ -236,7 +245,7 @@ for entry in "${cases[@]}"; do
   if [[ -n "$first" ]]; then
     first=""
     spoken_since "$start_of_case" | sed 's/[[:space:]]*$//' | grep -qx 4 ||
-      fail "${orca_version:-Orca} echoed no key typed: $(spoken_since "$start_of_case" | tr '\n' '/')"
+      fail "Orca (${orca_version:-its version unknown}) echoed no key typed: $(spoken_since "$start_of_case" | tr '\n' '/')"
   fi
 done
 
