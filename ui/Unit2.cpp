@@ -28,10 +28,6 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
   // carries them.
   ui->OKButton->setAccessibleDescription(ui->Version->text() + QStringLiteral(". ") +
                                          ui->Label3->text());
-  // The box's own description holds its credit lines: Orca 48 reads a dialog's description
-  // before its labels, and its labels only while they are shown, which they may not be yet when
-  // it takes up the box's activation; Orca 43 reads the shown labels and else the description.
-  setAccessibleDescription(ui->Label1->text() + QLatin1Char(' ') + ui->Label2->text());
 }
 
 TAboutBox::~TAboutBox() = default;

@@ -218,14 +218,14 @@ cases=(
   "clearing by Enter | Tab, hear:Очистить, Return | Очистить входы и выходы >> Вход 1 |
     $refusal1, $refusal2, привет"
 )
-# The About box opened and closed again and again: every opening speaks its credit lines, however
-# Orca's handling of the Enter that opens it falls against the box's activation.
+# The About box opened and closed again and again: every opening speaks its credit lines, once,
+# however Orca's handling of the Enter that opens it falls against the box's activation.
 about_openings="${SCREEN_READER_ABOUT_OPENINGS:-20}"
 for ((opening = 1; opening <= about_openings; opening++)); do
   cases+=(
     "the About box, opening $opening | alt, hear:Файл, Right, hear:Помощь, Down, hear:О программе, Return |
       Программа написана в 2026 году, командой проекта >> Глоксон, OK >> $version_words, $homepage_words |
-      $refusal1"
+      $refusal1, Программа написана >> Программа написана"
     "the About box closed by Enter, opening $opening | Return | Вход 1 | Version"
   )
 done
