@@ -24,7 +24,10 @@ if [[ "${1:-}" == --services ]]; then
     --pid-file "$dir/speechd.pid" >"$dir/speechd.out" 2>&1 &
   wait_for 20 test -S "$dir/speechd.sock" || fail "speech-dispatcher did not start: $(cat "$dir/speechd.out")"
   wait_for 20 test -S "$dir/bus" || fail "the session bus did not start: $(cat "$dir/dbus.log")"
-  orca --user-prefs "$dir/orca" --debug-file "$dir/orca-debug.out" >"$dir/orca.log" 2>&1 &
+  # Orca 48 would watch the keys on the root window (AT-SPI's X11 device), which X gives none of
+  # while a window has the focus, as the window manager gives it; the legacy device takes them
+  # from the program's own accessibility bridge, as Orca 43 always does.
+  ATSPI_USE_LEGACY_DEVICE=1 orca --user-prefs "$dir/orca" --debug-file "$dir/orca-debug.out" >"$dir/orca.log" 2>&1 &
   wait
   exit 0
 fi
@@ -35,7 +38,11 @@ done
 [[ -x "$program" ]] || fail "no program at $program"
 [[ -x /usr/lib/speech-dispatcher-modules/sd_espeak-ng ]] ||
   fail "speech-dispatcher's espeak-ng module is not installed (scripts/install-deps.sh)"
-unshare --pid --fork --mount-proc true 2>/dev/null ||
+# In a chroot (the Debian 13 stage's tree) / is no mount point, whose propagation unshare would
+# fail to set; entering the tree made every mount of its namespace private already.
+namespace=(--pid --fork --mount-proc)
+mountpoint -q / || namespace+=(--propagation unchanged)
+unshare "${namespace[@]}" true 2>/dev/null ||
   skip "this machine lets no process make a PID namespace of its own"
 
 session_start --wm jwm
@@ -81,7 +88,7 @@ cat >"$dir/orca/user-settings.conf" <<'EOF'
 }
 EOF
 log="$dir/speechd-log/speech-dispatcher.log"
-unshare --pid --fork --mount-proc --kill-child "$0" --services "$dir" >"$dir/services.log" 2>&1 &
+unshare "${namespace[@]}" --kill-child "$0" --services "$dir" >"$dir/services.log" 2>&1 &
 services=$!
 # unshare waits out SIGTERM; killed, it takes the namespace's first process with it, and the
 # kernel then ends every process left in the namespace.
@@ -210,40 +217,35 @@ cases=(
     Выход 1 10. Выход 2 2 | $refusal1, $refusal2"
   "clearing by Enter | Tab, hear:Очистить, Return | Очистить входы и выходы >> Вход 1 |
     $refusal1, $refusal2, привет"
-  "the About box | alt, hear:Файл, Right, hear:Помощь, Down, hear:О программе, Return |
-    Программа написана в 2026 году, командой проекта >> Глоксон, OK >> $version_words, $homepage_words |
-    $refusal1"
-  "the About box closed by Enter | Return | Вход 1 | Version"
-  "keys: the help text line by line | alt, hear:Файл, Right, hear:Помощь, Down, hear:О программе, Down, hear:Справка, Return, hear:только для чтения, Down, hear:Эта программа, Down, hear:два входа и два выхода, Down |
+)
+# The About box opened and closed again and again: every opening speaks its credit lines, once,
+# however Orca's handling of the Enter that opens it falls against the box's activation.
+about_openings="${SCREEN_READER_ABOUT_OPENINGS:-20}"
+for ((opening = 1; opening <= about_openings; opening++)); do
+  cases+=(
+    "the About box, opening $opening | alt, hear:Файл, Right, hear:Помощь, Down, hear:О программе, Return |
+      Программа написана в 2026 году, командой проекта >> Глоксон, OK >> $version_words, $homepage_words |
+      $refusal1, Программа написана >> Программа написана"
+    "the About box closed by Enter, opening $opening | Return | Вход 1 | Version"
+  )
+done
+cases+=(
+  "the help text line by line | alt, hear:Файл, Right, hear:Помощь, Down, hear:О программе, Down, hear:Справка, Return, hear:только для чтения, Down, hear:Эта программа, Down, hear:два входа и два выхода, Down |
     Эта программа может служить >> два входа и два выхода >> Ваша задача | Не могу обработать"
-  "keys: the help text a line back | Up | два входа и два выхода | Ваша задача"
+  "the help text a line back | Up | два входа и два выхода | Ваша задача"
 )
 
-# Orca reads a caret move as a line only after an arrow key it heard itself. Orca 48 hears no
-# key of this X session (it echoes none, and its debug log shows no key event), although it
-# follows the focus and speaks every announcement; its cases marked "keys:" are then left out,
-# by name, on that Orca alone. On any other Orca a missing echo fails the stage.
-orca_major="$(orca --version 2>/dev/null | grep -o '[0-9][0-9]*' | head -n1)"
-keys_heard=""
+# Orca reads a caret move as a line only after an arrow key it heard itself, so every Orca must
+# echo the keys typed (the first case types 4 into «Вход 1»).
+orca_version="$(orca --version 2>/dev/null | head -n1)"
+first=yes
 for entry in "${cases[@]}"; do
-  if [[ "$entry" == "keys: "* ]]; then
-    if [[ "$keys_heard" == no ]]; then
-      echo "-- $(trimmed "${entry%%|*}"): left out, Orca $orca_major hears no keys here"
-      continue
-    fi
-    entry="${entry#keys: }"
-  fi
   start_of_case="$(log_size)"
   run_case "$entry"
-  if [[ -z "$keys_heard" ]]; then
-    # The first case types 4 into «Вход 1»: Orca echoes the key it heard.
-    if spoken_since "$start_of_case" | sed 's/[[:space:]]*$//' | grep -qx 4; then
-      keys_heard=yes
-    else
-      keys_heard=no
-      [[ "${orca_major:-0}" -ge 48 ]] ||
-        fail "Orca ${orca_major:-?} echoed no key typed: $(spoken_since "$start_of_case" | tr '\n' '/')"
-    fi
+  if [[ -n "$first" ]]; then
+    first=""
+    spoken_since "$start_of_case" | sed 's/[[:space:]]*$//' | grep -qx 4 ||
+      fail "Orca (${orca_version:-its version unknown}) echoed no key typed: $(spoken_since "$start_of_case" | tr '\n' '/')"
   fi
 done
 
