@@ -325,6 +325,8 @@ QAction* AddItem(QMenu* menu, const char* caption, QKeySequence::StandardKey key
 
 }  // namespace
 
+void RefuseInput(QLineEdit* edit) { Refuse(edit); }
+
 bool InsertBounded(QLineEdit* edit, const QString& text) {
   if (edit->isReadOnly() || !Fits(edit, text.size(), edit->selectedText().size())) {
     Refuse(edit);

@@ -65,6 +65,9 @@ bool PasteInto(QLineEdit* edit, QClipboard::Mode mode);
 // whole with the beep, returning false, when the box would hold more than MaxEditLength.
 bool InsertBounded(QLineEdit* edit, const QString& text);
 
+// Refuses an input to edit as the guard does: the platform's beep and the guard's refused().
+void RefuseInput(QLineEdit* edit);
+
 // Gives an edit box the bound above in place of Qt's default limit of 32767 characters, which
 // cuts a pasted text silently. Other widgets are left alone.
 void BoundEditBox(QWidget* control);

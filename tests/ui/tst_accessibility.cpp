@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtPlugin>
 #include <QtTest>
 
@@ -417,6 +418,43 @@ class AccessibilityTests : public QObject {
       QCOMPARE(edit->selectedText(), QString("2"));
       QCOMPARE(edit->cursorPosition(), 1);
     }
+  }
+
+  // What Qt's AT-SPI bridge makes of InsertText(0, "1", 5): the text padded to the length given.
+  void aTextPaddedByQtIsRefusedWhole_data() {
+    QTest::addColumn<TWrite>("write");
+    QTest::newRow("set value") << TWrite::SetValue;
+    QTest::newRow("set text contents") << TWrite::ReplaceAll;
+    QTest::newRow("insert text") << TWrite::Insert;
+  }
+  void aTextPaddedByQtIsRefusedWhole() {
+    QFETCH(TWrite, write);
+    QLineEdit* edit = Box("Edit1");
+    uitest::Enter(edit, "42");
+    edit->setSelection(2, -1);
+    QSignalSpy refused(edit->findChild<platform::TEditLengthGuard*>(),
+                       &platform::TEditLengthGuard::refused);
+    QVERIFY(refused.isValid());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    QVERIFY(editable != nullptr);
+    QString padded = QStringLiteral("1");
+    padded.append(QString(4, QChar(u'\0')));
+    switch (write) {
+      case TWrite::SetValue:
+        accessible->setText(QAccessible::Value, padded);
+        break;
+      case TWrite::ReplaceAll:
+        editable->replaceText(0, accessible->textInterface()->characterCount(), padded);
+        break;
+      case TWrite::Insert:
+        editable->insertText(0, padded);
+        break;
+    }
+    QCOMPARE(edit->text(), QString("42"));
+    QCOMPARE(edit->selectedText(), QString("2"));
+    QCOMPARE(edit->cursorPosition(), 1);
+    QCOMPARE(refused.count(), 1);
   }
 
   void theInterfaceReadsTheWholeText() {
