@@ -221,6 +221,23 @@ class TBatches {
 enum class TPress { Space, Enter, KeypadEnter, Click };
 enum class TWrite { SetValue, ReplaceAll, Insert };
 
+// Writes text into a box through its interface as a client's call of that kind does.
+void Write(QAccessibleInterface* accessible, TWrite write, const QString& text) {
+  QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+  switch (write) {
+    case TWrite::SetValue:
+      accessible->setText(QAccessible::Value, text);
+      break;
+    // What AT-SPI's SetTextContents does.
+    case TWrite::ReplaceAll:
+      editable->replaceText(0, accessible->textInterface()->characterCount(), text);
+      break;
+    case TWrite::Insert:
+      editable->insertText(0, text);
+      break;
+  }
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(TPress)
@@ -398,18 +415,7 @@ class AccessibilityTests : public QObject {
     QVERIFY(editable != nullptr);
     const qsizetype length = write == TWrite::Insert ? Limit - 2 : Limit;
     const QString text(length + (fits ? 0 : 1), u'7');
-    switch (write) {
-      case TWrite::SetValue:
-        accessible->setText(QAccessible::Value, text);
-        break;
-      // What AT-SPI's SetTextContents does.
-      case TWrite::ReplaceAll:
-        editable->replaceText(0, accessible->textInterface()->characterCount(), text);
-        break;
-      case TWrite::Insert:
-        editable->insertText(0, text);
-        break;
-    }
+    Write(accessible, write, text);
     if (fits) {
       QCOMPARE(edit->text().size(), Limit);
       QCOMPARE(edit->text(), write == TWrite::Insert ? text + "42" : text);
@@ -440,17 +446,7 @@ class AccessibilityTests : public QObject {
     QVERIFY(editable != nullptr);
     QString padded = QStringLiteral("1");
     padded.append(QString(4, QChar(u'\0')));
-    switch (write) {
-      case TWrite::SetValue:
-        accessible->setText(QAccessible::Value, padded);
-        break;
-      case TWrite::ReplaceAll:
-        editable->replaceText(0, accessible->textInterface()->characterCount(), padded);
-        break;
-      case TWrite::Insert:
-        editable->insertText(0, padded);
-        break;
-    }
+    Write(accessible, write, padded);
     QCOMPARE(edit->text(), QString("42"));
     QCOMPARE(edit->selectedText(), QString("2"));
     QCOMPARE(edit->cursorPosition(), 1);
