@@ -142,12 +142,14 @@ class TEditBoxAccessible : public QAccessibleWidget,
     Edit()->del();
   }
   void insertText(int offset, const QString& text) override {
+    if (!Received(text)) return;
     TSavedCaret saved(Edit());
     Edit()->deselect();
     Edit()->setCursorPosition(Clamped(offset));
     if (!InsertBounded(Edit(), text)) saved.Restore();
   }
   void replaceText(int startOffset, int endOffset, const QString& text) override {
+    if (!Received(text)) return;
     TSavedCaret saved(Edit());
     setSelection(0, startOffset, endOffset);
     if (!InsertBounded(Edit(), text)) saved.Restore();
@@ -186,6 +188,14 @@ class TEditBoxAccessible : public QAccessibleWidget,
     return Edit()->echoMode() == QLineEdit::Normal ? Edit()->text() : Shown();
   }
   int Clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
+  // No client can send a NUL character (a D-Bus string cannot hold one), but Qt's AT-SPI bridge
+  // pads a text shorter than the length a client gives with uninitialised characters, NULs as
+  // measured: a text holding one was not sent as it is, and is refused whole.
+  bool Received(const QString& text) const {
+    if (!text.contains(QChar(u'\0'))) return true;
+    RefuseInput(Edit());
+    return false;
+  }
 };
 
 // Qt's own interface for QPlainTextEdit writes through to the document whether or not the box is

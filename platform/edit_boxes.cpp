@@ -19,8 +19,19 @@
 #include <QStyleHints>
 #include <QUrl>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <optional>
+#include <vector>
+
+#ifdef GLOKSON_HAVE_XCB
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#endif
 
 namespace platform {
 
@@ -48,6 +59,190 @@ const QString UrlsFormat = QStringLiteral("text/uri-list");
 bool OffersText(const QStringList& formats) {
   return formats.contains(Utf8Format) || formats.contains(PlainFormat) ||
          formats.contains(UrlsFormat);
+}
+
+// What another program's selection offers, as far as a paste needs to know.
+struct TOffer {
+  bool answered = false;  // a list came within the wait
+  qsizetype count = 0;
+  bool text = false;  // a format among them that Qt's paste takes text from
+};
+
+#ifdef GLOKSON_HAVE_XCB
+// As long as Qt waits for each step of a transfer.
+constexpr int OwnerWaitMs = 5000;
+
+// Reads the other program's list of formats on a connection of its own: Qt's takes every answer
+// to itself, and Qt reads a list whole, naming each format. Only the atoms are read here, and
+// only one more than the bound.
+class TSelectionProbe {
+ public:
+  TSelectionProbe(const TSelectionProbe&) = delete;
+  TSelectionProbe& operator=(const TSelectionProbe&) = delete;
+
+  static TSelectionProbe* Instance() {
+    static TSelectionProbe probe;
+    if (probe.connection_ == nullptr) return nullptr;
+    static const bool followed = [] {
+      // Qt hears of every new owner, and of an owner offering anew; a list read before is then
+      // another's.
+      const auto forget = [](QClipboard::Mode mode) { probe.known_[Index(mode)].reset(); };
+      QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, forget);
+      return true;
+    }();
+    Q_UNUSED(followed);
+    return &probe;
+  }
+
+  TOffer Ask(QClipboard::Mode mode) {
+    xcb_connection_t* const c = connection_;
+    const xcb_atom_t selection =
+        mode == QClipboard::Selection ? xcb_atom_t{XCB_ATOM_PRIMARY} : clipboard_;
+    // A late answer to an earlier ask that gave up must not count as this one's.
+    while (xcb_generic_event_t* stale = xcb_poll_for_event(c)) std::free(stale);
+    TOffer offer;
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const xcb_window_t owner = reply != nullptr ? reply->owner : xcb_window_t{XCB_NONE};
+    std::free(reply);
+    if (owner == XCB_NONE) return offer;
+    // The owner is asked once: the menu's look and the paste chosen from it share its answer.
+    std::optional<TKnown>& known = known_[Index(mode)];
+    if (known && known->owner == owner) return known->offer;
+    xcb_convert_selection(c, window_, selection, targets_, property_, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(OwnerWaitMs);
+    std::optional<xcb_atom_t> answer;
+    while (!answer) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+          const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+          if (notify->requestor == window_ && notify->selection == selection &&
+              notify->target == targets_)
+            answer = notify->property;
+        }
+        std::free(event);
+      }
+      if (answer || xcb_connection_has_error(c) != 0) break;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) break;
+      pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
+      poll(&ready, 1, static_cast<int>(left));
+    }
+    if (!answer) return offer;
+    offer.answered = true;
+    if (*answer == XCB_NONE) {
+      known = TKnown{owner, offer};
+      return offer;
+    }
+    xcb_get_property_reply_t* list =
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, window_, *answer, XCB_GET_PROPERTY_TYPE_ANY,
+                                                0, static_cast<uint32_t>(MaxOfferedFormats + 1)),
+                               nullptr);
+    xcb_delete_property(c, window_, *answer);
+    xcb_flush(c);
+    if (list == nullptr) return offer;
+    if (list->type == incr_) {
+      // A list sent in chunks is longer than one request carries, far beyond the bound.
+      offer.count = MaxOfferedFormats + 1;
+    } else if (list->type == XCB_ATOM_ATOM && list->format == 32) {
+      const int length = xcb_get_property_value_length(list) / 4;
+      offer.count = length + list->bytes_after / 4;
+      const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(list));
+      const std::vector<xcb_atom_t> texts = TextAtoms();
+      for (int i = 0; i < length && !offer.text; ++i)
+        offer.text = std::find(texts.begin(), texts.end(), atoms[i]) != texts.end();
+    }
+    std::free(list);
+    // An owner that did not answer in time is asked again: it may only have been slow.
+    known = TKnown{owner, offer};
+    return offer;
+  }
+
+ private:
+  TSelectionProbe() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+      xcb_disconnect(c);
+      return;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    window_ = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    connection_ = c;
+    clipboard_ = Intern("CLIPBOARD", false);
+    targets_ = Intern("TARGETS", false);
+    incr_ = Intern("INCR", false);
+    property_ = Intern("GLOKSON_OFFERED_FORMATS", false);
+  }
+  ~TSelectionProbe() {
+    if (connection_ != nullptr) xcb_disconnect(connection_);
+  }
+
+  xcb_atom_t Intern(const char* name, bool onlyIfExists) const {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection_,
+                              xcb_intern_atom(connection_, onlyIfExists ? 1 : 0,
+                                              static_cast<uint16_t>(std::strlen(name)), name),
+                              nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+  }
+
+  // The targets Qt makes text/plain, text/plain;charset=utf-8 or text/uri-list of; asked each
+  // time, since another program may have made a name since.
+  std::vector<xcb_atom_t> TextAtoms() const {
+    std::vector<xcb_atom_t> atoms{XCB_ATOM_STRING};
+    for (const char* name : {"UTF8_STRING", "TEXT", "text/plain", "text/plain;charset=utf-8",
+                             "text/uri-list", "text/x-moz-url"}) {
+      const xcb_atom_t atom = Intern(name, true);
+      if (atom != XCB_ATOM_NONE) atoms.push_back(atom);
+    }
+    return atoms;
+  }
+
+  struct TKnown {
+    xcb_window_t owner;
+    TOffer offer;
+  };
+  static int Index(QClipboard::Mode mode) { return mode == QClipboard::Selection ? 1 : 0; }
+
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t window_ = 0;
+  std::optional<TKnown> known_[2];
+  xcb_atom_t clipboard_ = XCB_ATOM_NONE;
+  xcb_atom_t targets_ = XCB_ATOM_NONE;
+  xcb_atom_t incr_ = XCB_ATOM_NONE;
+  xcb_atom_t property_ = XCB_ATOM_NONE;
+};
+#endif
+
+// What another program's X selection offers, read before Qt is asked; none off X11 or where the
+// program holds the selection itself, and Qt's own answer counts.
+std::optional<TOffer> OfferOnX11(QClipboard::Mode mode) {
+#ifdef GLOKSON_HAVE_XCB
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  if (mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard())
+    return std::nullopt;
+  if (TSelectionProbe* probe = TSelectionProbe::Instance()) return probe->Ask(mode);
+#else
+  Q_UNUSED(mode);
+#endif
+  return std::nullopt;
+}
+
+// Whether a paste could take text from what the clipboard (or the X selection) offers, with the
+// owner asked no more than once and Qt not at all for a list beyond the bound.
+bool Pastable(const std::optional<TOffer>& offer, QClipboard::Mode mode) {
+  if (offer) return offer->answered && offer->text && offer->count <= MaxOfferedFormats;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+  return data != nullptr && OffersText(data->formats());
 }
 
 // The text Qt's paste or drop would make of data, fetched with a single request. QMimeData::text()
@@ -130,6 +325,8 @@ QAction* AddItem(QMenu* menu, const char* caption, QKeySequence::StandardKey key
 
 }  // namespace
 
+void RefuseInput(QLineEdit* edit) { Refuse(edit); }
+
 bool InsertBounded(QLineEdit* edit, const QString& text) {
   if (edit->isReadOnly() || !Fits(edit, text.size(), edit->selectedText().size())) {
     Refuse(edit);
@@ -146,6 +343,14 @@ bool PasteInto(QLineEdit* edit, QClipboard::Mode mode) {
   if (edit->isReadOnly()) {
     Refuse(edit);
     return false;
+  }
+  // Nothing offered as text is nothing to paste; a list beyond the bound is refused unread.
+  if (const std::optional<TOffer> offer = OfferOnX11(mode)) {
+    if (!offer->answered || !offer->text) return false;
+    if (offer->count > MaxOfferedFormats) {
+      Refuse(edit);
+      return false;
+    }
   }
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
   const QStringList formats = data != nullptr ? data->formats() : QStringList();
@@ -189,8 +394,7 @@ void TEditLengthGuard::ShowContextMenu(const QPoint& globalPos) {
                    &QAction::triggered, edit, &QLineEdit::cut);
   QObject::connect(AddItem(menu, "&Copy", QKeySequence::Copy, "edit-copy", selected && normal),
                    &QAction::triggered, edit, &QLineEdit::copy);
-  const QMimeData* offered = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-  const bool pastable = offered != nullptr && OffersText(offered->formats());
+  const bool pastable = Pastable(OfferOnX11(QClipboard::Clipboard), QClipboard::Clipboard);
   QObject::connect(AddItem(menu, "&Paste", QKeySequence::Paste, "edit-paste", pastable),
                    &QAction::triggered, edit, [edit] { PasteInto(edit, QClipboard::Clipboard); });
   QObject::connect(AddItem(menu, "Delete", QKeySequence::UnknownKey, "edit-delete", selected),

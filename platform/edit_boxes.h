@@ -18,12 +18,20 @@ namespace platform {
 // and it is far beyond any number the device can read.
 inline constexpr qsizetype MaxEditLength = 192 * 1024;
 
+// The most formats another program's X selection may offer for a paste to ask Qt for them: Qt
+// names each with a round trip to the X server and compares it with every name before it, so
+// 100,000 formats held each paste for half a minute. Programs offer a few dozen.
+inline constexpr qsizetype MaxOfferedFormats = 1024;
+
 // Watches one edit box. Pasting (keys, context menu, X selection), dropping, an input method's
 // commit and typing that would leave the box longer than MaxEditLength are refused with the
 // platform's beep, and the box keeps what it had. A paste or a drop from another program is one
 // transfer: the guard takes the text once and inserts it itself, as Qt's own paste would, so an
 // owner that never answers costs one wait of Qt's timeout, and a transfer that fails leaves the
-// box as it was, with the beep. Where nothing is offered as text, a paste is silent.
+// box as it was, with the beep. Where nothing is offered as text, a paste is silent. On X11 the
+// other program's list of formats is read first on a connection of the guard's own, within Qt's
+// one wait: an owner that does not answer in that time offers nothing, and one that offers more
+// than MaxOfferedFormats is refused with the beep, Qt never asked.
 class TEditLengthGuard : public QObject {
   Q_OBJECT
 
@@ -56,6 +64,9 @@ bool PasteInto(QLineEdit* edit, QClipboard::Mode mode);
 // Inserts text in place of edit's selection as typing or pasting does, one undo step; refuses it
 // whole with the beep, returning false, when the box would hold more than MaxEditLength.
 bool InsertBounded(QLineEdit* edit, const QString& text);
+
+// Refuses an input to edit as the guard does: the platform's beep and the guard's refused().
+void RefuseInput(QLineEdit* edit);
 
 // Gives an edit box the bound above in place of Qt's default limit of 32767 characters, which
 // cuts a pasted text silently. Other widgets are left alone.

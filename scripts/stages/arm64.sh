@@ -17,6 +17,21 @@ title='Глоксон №2'
 private_apt_available ||
   skip "this machine's APT sources are not Debian's, so there are no arm64 packages for the sysroot"
 make_work
+
+# With the program held (SIGSTOP) while keys $3... reach the X server, as on a machine that falls
+# behind for a moment, the box the keys end in must hold $2, as typed: the keys come to the
+# program in one batch when it runs again. Usage: expect_held PID EXPECTED KEY...
+expect_held() {
+  local pid="$1" expected="$2" got
+  shift 2
+  kill -STOP "$pid"
+  session_keys "$@"
+  sleep 0.3
+  kill -CONT "$pid"
+  got="$(session_copy_focused)"
+  [[ "$got" == "$expected" ]] || fail "held while «$*» was typed, the box holds «$got», not «$expected»"
+  echo "-- held while «$*» was typed: «$got»"
+}
 # What the emulated programs could write of the host's: fontconfig's caches above all.
 host_paths=(/var/cache/fontconfig .cache/fontconfig .cache/mesa_shader_cache
   .cache/qtshadercache-arm64-little_endian-lp64 .config/QtProject)
@@ -117,6 +132,16 @@ import -window root "$build/session.png"
 # focus, where the next case starts.
 session_keys Tab Tab Tab Tab Tab space
 expect_case "$wid" 18 -7 -14 4.24264068711929
+# The focus is in «Вход 1» (18), «Вход 2» holds -7: Tab and Shift+Tab into filled boxes, then
+# into emptied ones, with digits and ASCII "-".
+started=$SECONDS
+expect_held "$app" 5 Tab 5
+expect_held "$app" 93 shift+Tab 9 3
+session_keys Tab ctrl+a BackSpace shift+Tab
+expect_held "$app" -7 Tab minus 7
+session_keys shift+Tab ctrl+a BackSpace Tab
+expect_held "$app" 18 shift+Tab 1 8
+echo "-- the held cases took $((SECONDS - started)) s"
 close_expecting_success "$app" "$wid"
 
 echo "-- nothing of the host's written"

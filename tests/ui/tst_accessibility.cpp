@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtPlugin>
 #include <QtTest>
 
@@ -220,6 +221,23 @@ class TBatches {
 enum class TPress { Space, Enter, KeypadEnter, Click };
 enum class TWrite { SetValue, ReplaceAll, Insert };
 
+// Writes text into a box through its interface as a client's call of that kind does.
+void Write(QAccessibleInterface* accessible, TWrite write, const QString& text) {
+  QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+  switch (write) {
+    case TWrite::SetValue:
+      accessible->setText(QAccessible::Value, text);
+      break;
+    // What AT-SPI's SetTextContents does.
+    case TWrite::ReplaceAll:
+      editable->replaceText(0, accessible->textInterface()->characterCount(), text);
+      break;
+    case TWrite::Insert:
+      editable->insertText(0, text);
+      break;
+  }
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(TPress)
@@ -397,18 +415,7 @@ class AccessibilityTests : public QObject {
     QVERIFY(editable != nullptr);
     const qsizetype length = write == TWrite::Insert ? Limit - 2 : Limit;
     const QString text(length + (fits ? 0 : 1), u'7');
-    switch (write) {
-      case TWrite::SetValue:
-        accessible->setText(QAccessible::Value, text);
-        break;
-      // What AT-SPI's SetTextContents does.
-      case TWrite::ReplaceAll:
-        editable->replaceText(0, accessible->textInterface()->characterCount(), text);
-        break;
-      case TWrite::Insert:
-        editable->insertText(0, text);
-        break;
-    }
+    Write(accessible, write, text);
     if (fits) {
       QCOMPARE(edit->text().size(), Limit);
       QCOMPARE(edit->text(), write == TWrite::Insert ? text + "42" : text);
@@ -417,6 +424,33 @@ class AccessibilityTests : public QObject {
       QCOMPARE(edit->selectedText(), QString("2"));
       QCOMPARE(edit->cursorPosition(), 1);
     }
+  }
+
+  // What Qt's AT-SPI bridge makes of InsertText(0, "1", 5): the text padded to the length given.
+  void aTextPaddedByQtIsRefusedWhole_data() {
+    QTest::addColumn<TWrite>("write");
+    QTest::newRow("set value") << TWrite::SetValue;
+    QTest::newRow("set text contents") << TWrite::ReplaceAll;
+    QTest::newRow("insert text") << TWrite::Insert;
+  }
+  void aTextPaddedByQtIsRefusedWhole() {
+    QFETCH(TWrite, write);
+    QLineEdit* edit = Box("Edit1");
+    uitest::Enter(edit, "42");
+    edit->setSelection(2, -1);
+    QSignalSpy refused(edit->findChild<platform::TEditLengthGuard*>(),
+                       &platform::TEditLengthGuard::refused);
+    QVERIFY(refused.isValid());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+    QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+    QVERIFY(editable != nullptr);
+    QString padded = QStringLiteral("1");
+    padded.append(QString(4, QChar(u'\0')));
+    Write(accessible, write, padded);
+    QCOMPARE(edit->text(), QString("42"));
+    QCOMPARE(edit->selectedText(), QString("2"));
+    QCOMPARE(edit->cursorPosition(), 1);
+    QCOMPARE(refused.count(), 1);
   }
 
   void theInterfaceReadsTheWholeText() {

@@ -143,6 +143,26 @@ class PasteTransferTests : public QObject {
          TWay::CtrlV,
          {"--repeat", "7", QString::number(platform::MaxEditLength - 1)},
          QString()},
+        // The owner's list holds TARGETS and UTF8_STRING besides the targets added.
+        {"Ctrl+V, as many formats as the bound",
+         TWay::CtrlV,
+         {"--text", digits, "--more-targets", QString::number(platform::MaxOfferedFormats - 2)},
+         digits},
+        {"Ctrl+V, one format more than the bound",
+         TWay::CtrlV,
+         {"--text", digits, "--more-targets", QString::number(platform::MaxOfferedFormats - 1)},
+         QString()},
+        {"middle click, one format more than the bound",
+         TWay::MiddleClick,
+         {"--selection", "PRIMARY", "--text", digits, "--more-targets",
+          QString::number(platform::MaxOfferedFormats - 1)},
+         QString()},
+        // The menu's item is off, as for a list without text.
+        {"context menu, one format more than the bound",
+         TWay::ContextMenu,
+         {"--text", digits, "--more-targets", QString::number(platform::MaxOfferedFormats - 1)},
+         QString(),
+         0},
         {"drop, the source answers", TWay::Drop, {"--text", digits}, digits},
         {"drop, the source never sends its data",
          TWay::Drop,
@@ -214,7 +234,8 @@ class PasteTransferTests : public QObject {
       // One wait at most: either the list of targets or the data went unanswered, not both.
       QVERIFY2(other.Requests(false) <= 1, qPrintable(other.Lines().join(u',')));
     }
-    QVERIFY2(other.Requests(true) <= 1, qPrintable(other.Lines().join(u',')));
+    // The list of targets is asked for once by the guard and once more by Qt's transfer.
+    QVERIFY2(other.Requests(true) <= 2, qPrintable(other.Lines().join(u',')));
   }
 
   // Ctrl+Shift+Insert means the X selection where Qt's own box takes it so, and the clipboard

@@ -1,5 +1,6 @@
 // Windows only: the decimal symbol as the regional settings keep it in the registry, read whole
 // whatever its length, its first character in output 2; with the value gone, the system's answer.
+// Each change is announced by the system's own settings broadcast to the program's real window.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -46,6 +47,14 @@ bool Store(const std::optional<std::wstring>& symbol) {
          ERROR_SUCCESS;
 }
 
+// Tells every top-level window of the session that the regional settings changed, as the
+// regional settings do; the program's window is one of them.
+bool Broadcast() {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"),
+                             SMTO_ABORTIFHUNG, 5000, &result) != 0;
+}
+
 // What Windows itself answers now.
 QString SystemSymbol() {
   wchar_t symbol[LOCALE_NAME_MAX_LENGTH] = {};
@@ -66,8 +75,9 @@ class WindowsDecimalTests : public QObject {
 
   // Output 2 for inputs 2 and 0 after the regional settings announced a change.
   QString RootOfTwo() {
-    QEvent change(QEvent::LocaleChange);
-    QCoreApplication::sendEvent(qApp, &change);
+    if (!Broadcast()) qWarning("the settings broadcast failed: %lu", GetLastError());
+    // What the program makes of the broadcast waits in the queue.
+    QCoreApplication::processEvents();
     uitest::Enter(Form1->findChild<QLineEdit*>("Edit1"), "2");
     uitest::Enter(Form1->findChild<QLineEdit*>("Edit2"), "0");
     QTest::mouseClick(Form1->findChild<QPushButton*>("Button1"), Qt::LeftButton);
@@ -117,5 +127,10 @@ class WindowsDecimalTests : public QObject {
   }
 };
 
-GLOKSON_UI_TEST_MAIN(WindowsDecimalTests)
+int main(int argc, char** argv) {
+  // Only a window of Qt's Windows platform hears the broadcast: an offscreen one has no handle.
+  // Wine makes such windows without a display.
+  qputenv("QT_QPA_PLATFORM", "windows");
+  return uitest::Run<WindowsDecimalTests>(argc, argv);
+}
 #include "tst_windows_decimal.moc"

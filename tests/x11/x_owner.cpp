@@ -8,6 +8,7 @@
 //     --latin1 TEXT                   or TEXT (given in UTF-8) as ISO 8859-1 bytes
 //     --repeat CHAR COUNT             or COUNT times CHAR
 //     --targets A,B,...               the data targets offered (UTF8_STRING)
+//     --more-targets N                and N targets more, with no data behind them
 //     --answer all|targets|none       answer every request, only TARGETS, or nothing at all (all)
 //     --incr BYTES MS                 send data incrementally, BYTES a chunk, MS before each
 //     --stall-after N                 send N chunks of an incremental transfer, then no more
@@ -41,6 +42,7 @@ struct TOptions {
   std::string selection = "CLIPBOARD";
   std::string text;
   std::vector<std::string> targets{"UTF8_STRING"};
+  long moreTargets = 0;
   std::string answer = "all";
   long chunk = 0;  // 0: the whole text at once
   long delayMs = 0;
@@ -98,6 +100,8 @@ TOptions Parse(int argc, char** argv) {
       options.targets.clear();
       std::stringstream list(next());
       for (std::string target; std::getline(list, target, ',');) options.targets.push_back(target);
+    } else if (arg == "--more-targets") {
+      options.moreTargets = std::stol(next());
     } else if (arg == "--answer") {
       options.answer = next();
     } else if (arg == "--incr") {
@@ -131,6 +135,18 @@ class TOwner {
     incr_ = Atom_("INCR");
     selection_ = Atom_(options_.drop ? "XdndSelection" : options_.selection.c_str());
     for (const std::string& target : options_.targets) offered_.push_back(Atom_(target.c_str()));
+    // Interned in one request: one round trip each would make a long list slow to offer.
+    std::vector<std::string> names;
+    for (long i = 0; i < options_.moreTargets; ++i)
+      names.push_back("application/x-glokson-other-" + std::to_string(i));
+    std::vector<char*> pointers;
+    for (std::string& name : names) pointers.push_back(name.data());
+    std::vector<Atom> more(pointers.size());
+    if (!pointers.empty()) {
+      XInternAtoms(display_, pointers.data(), static_cast<int>(pointers.size()), False,
+                   more.data());
+    }
+    extra_ = std::move(more);
   }
 
   bool Own() {
@@ -229,6 +245,7 @@ class TOwner {
     if (request.target == targets_) {
       std::vector<Atom> list{targets_};
       list.insert(list.end(), offered_.begin(), offered_.end());
+      list.insert(list.end(), extra_.begin(), extra_.end());
       XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(list.data()),
                       static_cast<int>(list.size()));
@@ -313,6 +330,7 @@ class TOwner {
   TOptions options_;
   Window window_ = 0;
   Atom targets_ = None, incr_ = None, selection_ = None;
+  std::vector<Atom> extra_;
   std::vector<Atom> offered_;
   Time time_ = CurrentTime;
   TTransfer transfer_;
