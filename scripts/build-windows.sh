@@ -168,6 +168,10 @@ cd "$root"
 # wixl makes the MSI; the configure step finds it on the path.
 msitools="$(msitools_bin)" || fail "no msitools and wixl (scripts/install-deps.sh installs them)"
 PATH="$msitools:$PATH"
+# CPack strips the program once for each package, and MinGW's strip stamps the time into it: at
+# one time, the zip and both installers hold the same program.
+SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)}"
+export SOURCE_DATE_EPOCH
 cmake --workflow --preset windows
 # CPack leaves its staging and the External generator its metadata.
 rm -rf "$build/package/_CPack_Packages" "$build/package"/*.json
