@@ -258,6 +258,32 @@ echo "   silently: exit status 1603"
 walk "$work/older.txt" 'C:\windows\system32\msiexec.exe' /i "$(wine_path "$older_msi")"
 expect_one_box "$work/older.txt" "$newer" 1603
 unchanged "the refused downgrade"
+# Wine now and then forgets the upgrade code of a copy a major upgrade installed, and then
+# MajorUpgrade sees no newer copy; the package's own record must refuse it still.
+upgrade_code="$(python3 - "$work/dump-$name/Property.idt" <<'PY'
+import sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    if line.startswith("UpgradeCode\t"):
+        g = line.split("\t")[1].strip().strip("{}").replace("-", "")
+        # Windows Installer's registry spelling: each part's hex digits reversed, then pairs.
+        parts = [g[0:8][::-1], g[8:12][::-1], g[12:16][::-1]]
+        parts += [g[i:i + 2][::-1] for i in range(16, 32, 2)]
+        print("".join(parts))
+PY
+)"
+[[ -n "$upgrade_code" ]] || fail "no UpgradeCode in the MSI's properties"
+registered="$("$wine" reg query 'HKLM\Software\Classes\Installer\UpgradeCodes' 2>/dev/null | tr -d '\r' |
+  grep -F 'UpgradeCodes\' || true)"
+[[ -z "$registered" || "${registered^^}" == *"\\$upgrade_code" ]] ||
+  fail "the upgrade code is registered as $registered, not $upgrade_code"
+for key in 'HKLM\Software\Classes\Installer\UpgradeCodes' \
+  'HKLM\Software\Microsoft\Windows\CurrentVersion\Installer\UpgradeCodes'; do
+  wine_reg delete "$key\\$upgrade_code" /f || true
+done
+msiexec /i "$(wine_path "$older_msi")" /qn
+((status == 1603)) || fail "with the upgrade code forgotten, the MSI of $older_version over $version ended with $status"
+unchanged "the refused downgrade"
+echo "   and with the upgrade code forgotten, as Wine does now and then: exit status 1603"
 
 echo "-- $version again: the same copy, no second one"
 msiexec /i "$(wine_path "$msi")" /qn
