@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds glokson2 for 64-bit Windows with MinGW-w64: Qt and libjpeg-turbo from Debian's own
 # sources (kept in a cache outside the clone), then the program, its tests and its zip and
-# installer in build-win/.
+# installers (NSIS's and the MSI) in build-win/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=lib/common.sh
 source "$root/scripts/lib/common.sh"
 # shellcheck source=lib/private-apt.sh
 source "$root/scripts/lib/private-apt.sh"
+# shellcheck source=lib/msitools.sh
+source "$root/scripts/lib/msitools.sh"
 
 build="$root/build-win"
 cache="$(cache_dir)"
@@ -163,6 +165,14 @@ ln -sfn "$cache/$jpeg_entry" "$build/jpeg"
 
 echo "== building glokson2 for Windows in $build/build"
 cd "$root"
+# wixl makes the MSI; the configure step finds it on the path.
+msitools="$(msitools_bin)" || fail "no msitools and wixl (scripts/install-deps.sh installs them)"
+PATH="$msitools:$PATH"
+# CPack strips the program once for each package, and MinGW's strip stamps the time into it: at
+# one time, the zip and both installers hold the same program.
+SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)}"
+export SOURCE_DATE_EPOCH
 cmake --workflow --preset windows
-rm -rf "$build/package/_CPack_Packages"
+# CPack leaves its staging and the External generator its metadata.
+rm -rf "$build/package/_CPack_Packages" "$build/package"/*.json
 ls -l "$build/package"

@@ -154,6 +154,17 @@ cpack_setting() {
   sed -n "s/^set($2 \"\\(.*\\)\")\$/\\1/p" "$1/CPackConfig.cmake"
 }
 
+# A version below version $1, for the installers' upgrade cases: its last part that is not 0 is
+# one less, and what follows it goes.
+lower_version() {
+  python3 -c '
+import sys
+parts = [int(p) for p in sys.argv[1].split(".")]
+last = max(i for i, p in enumerate(parts) if p) if any(parts) else sys.exit("version " + sys.argv[1])
+parts[last] -= 1
+print(".".join(map(str, parts[:max(last + 1, 2)])))' "$1"
+}
+
 # The Debian package CPack makes in build folder $1 for architecture $2, named as CPack names it
 # from the build's package name and version.
 deb_file() {

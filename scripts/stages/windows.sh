@@ -36,15 +36,9 @@ zip="$build/package/$name.zip"
 for package in "$zip" "$installer"; do
   [[ -s "$package" ]] || fail "no $package"
 done
-# The same installer at a lower version, for the refusal of an older version over a newer one:
-# the version's last part that is not 0 is one less, and what follows it goes.
+# The same installer at a lower version, for the refusal of an older version over a newer one.
 version="$(cpack_setting "$build/build" CPACK_PACKAGE_VERSION)"
-older_version="$(python3 -c '
-import sys
-parts = [int(p) for p in sys.argv[1].split(".")]
-last = max(i for i, p in enumerate(parts) if p) if any(parts) else sys.exit("version " + sys.argv[1])
-parts[last] -= 1
-print(".".join(map(str, parts[:max(last + 1, 2)])))' "$version")"
+older_version="$(lower_version "$version")"
 cpack --config "$build/build/CPackConfig.cmake" -G NSIS -B "$work/older" -D CPACK_PACKAGE_VERSION="$older_version" \
   -D CPACK_PACKAGE_FILE_NAME="glokson2-$older_version-win64" >"$work/older.log" 2>&1 ||
   fail "the installer of version $older_version was not made: $(cat "$work/older.log")"
