@@ -76,7 +76,7 @@ field() { echo "${row[$part.$1]:-}"; }
 window_manager jwm jwm
 window_manager xfwm4 xfwm4 --compositor=off --sm-client-disable
 window_manager openbox --minimise openbox
-window_manager icewm --where-installed icewm
+window_manager marco --where-installed marco --no-composite --sm-disable
 # weston's own bindings; its X window manager ignores _NET_CLOSE_WINDOW.
 compositor weston maximise=super+shift+m full_screen=super+shift+f close=call:weston_close \
   bar="32 30" x_maximise=request x_full_screen=request x_close=call:weston_x_close x_frame="6 28 6" \
@@ -92,6 +92,9 @@ compositor mutter maximise=super+Up restore=super+Down close=alt+F4 x_env=XDG_CU
 compositor labwc optional=1 maximise=super+a full_screen=super+F11 snap=super+Up unsnap=super+Down \
   close=alt+F4 bar="0 26" x_maximise=super+a x_full_screen=super+F11 x_taken=1 x_close=alt+F4 \
   x_frame="1 26 1"
+# KDE's (kwin-wayland): its own keys, with one for full screen added.
+compositor kwin needs=kwin_wayland optional=1 maximise=super+Prior full_screen=super+F11 close=alt+F4 \
+  x_maximise=request x_full_screen=request x_close=request
 
 # ---- how each compositor starts: each sets socket and xwayland ------------------------------
 
@@ -135,6 +138,20 @@ EOF
   at_exit stop_process $!
   wait_for 20 test -s "$work/labwc.env" || fail "labwc did not start: $(cat "$work/labwc.log")"
   read -r socket xwayland <"$work/labwc.env"
+}
+
+# Nested through its X11 backend, drawing with QPainter. Its start-up command tells the Wayland
+# socket, the XWayland display and that display's authorisation.
+start_kwin() {
+  mkdir -p "$work/kwin"
+  printf '[kwin]\nWindow Fullscreen=Meta+F11,none,Make Window Fullscreen\n' >"$work/kwin/kglobalshortcutsrc"
+  HOME="$work/home" XDG_CONFIG_HOME="$work/kwin" KWIN_COMPOSE=Q kwin_wayland --x11-display "$DISPLAY" \
+    --width "$width" --height "$height" --socket "glokson-$$" --xwayland --no-lockscreen \
+    "sh -c 'echo \$WAYLAND_DISPLAY \$DISPLAY \$XAUTHORITY >$work/kwin.env'" >"$work/kwin.log" 2>&1 &
+  at_exit stop_process $!
+  wait_for 30 test -s "$work/kwin.env" || fail "kwin did not start: $(cat "$work/kwin.log")"
+  read -r socket xwayland XAUTHORITY <"$work/kwin.env"
+  if [[ -n "$XAUTHORITY" ]]; then export XAUTHORITY; else unset XAUTHORITY; fi
 }
 
 # Sets xwayland to the display that log $1 names after $2, once it does.
@@ -305,7 +322,7 @@ run_xwayland() {
   done
   before="$(place)"
   read -r x y w h <<<"$before"
-  if [[ -n "$shots" ]]; then
+  if [[ -n "$shots" && -n "$(field x_frame)" ]]; then
     read -r left top right <<<"$(field x_frame)"
     nested_shot "$((w + left + right))x$top+$((x - left))+$((y - top))" "$shots/titlebar-$part-xwayland.png"
   fi
@@ -320,9 +337,10 @@ run_xwayland() {
   done
   sleep 0.5
   wait_for 5 placed_before || fail "$who: after a full-screen request the window is $(place), not $before"
-  stop_process "$state_spy"
-  [[ -z "$(field x_taken)" ]] || grep -q _NET_WM_STATE_FULLSCREEN "$work/state-x" ||
+  # The spy may hear of the state only after the window is back.
+  [[ -z "$(field x_taken)" ]] || wait_for 5 grep -q _NET_WM_STATE_FULLSCREEN "$work/state-x" ||
     fail "$who: the window never went full screen"
+  stop_process "$state_spy"
   running || fail "$who: the program ended: $(session_log "$app")"
   if [[ -n "$(field snap)" ]]; then
     nested_keys "$(field snap)"
@@ -459,7 +477,7 @@ done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is missing"
 # What the window managers, compositors and fontconfig would write in the host's home and caches.
 host_paths=(.cache/fontconfig /var/cache/fontconfig .cache/mesa_shader_cache .config/xfce4
-  .config/openbox .config/labwc .config/weston.ini .local/share/xorg .icewm)
+  .config/openbox .config/labwc .config/weston.ini .local/share/xorg)
 host_before="$(host_state "${host_paths[@]}")"
 host_home="$HOME"
 # Everything the rows start, the services their session buses start included (xfwm4's xfconf,
