@@ -1,5 +1,5 @@
-// The device's own cases, from tests/device-cases.tsv, for the logic tests and the window tests:
-// two input texts, the outputs and captions the device shows for them with "," as the decimal symbol.
+// The device's own cases, from tests/device-cases.tsv, for the logic and window tests: two
+// input texts, the outputs and captions the device shows for them with "," as the decimal symbol.
 #pragma once
 
 namespace devicecases {
