@@ -34,23 +34,23 @@ rows=()
 # An X11 window manager: its name, its command. --minimise: it offers minimise whatever the
 # window's hints say. --where-installed: its row runs only where it is installed.
 window_manager() {
-  local name="$1" minimise="" optional=""
+  local name="$1" minimise="" where_installed=""
   shift
   while [[ "$1" == --* ]]; do
     case "$1" in
       --minimise) minimise=1 ;;
-      --where-installed) optional=1 ;;
+      --where-installed) where_installed=1 ;;
     esac
     shift
   done
   rows+=("$name")
   row[$name.kind]=x11 row[$name.needs]="$1" row[$name.command]="$*" row[$name.minimise]="$minimise"
-  row[$name.optional]="$optional"
+  row[$name.where_installed]="$where_installed"
 }
 
 # A compositor: its name, then FIELD=VALUE. Keys are xdotool's, on the display it is nested in;
 # start_NAME starts it. Fields (empty unless given):
-#   needs             its program (the name); optional=1 runs the row only where it is installed
+#   needs             its program (the name); where_installed=1 runs the row only where it is
 #   maximise restore  keys that maximise the Wayland window and undo that (restore: maximise)
 #   full_screen       keys that ask for full screen
 #   snap unsnap       keys that snap the window to a part of the output and back, recorded
@@ -76,6 +76,7 @@ field() { echo "${row[$part.$1]:-}"; }
 window_manager jwm jwm
 window_manager xfwm4 xfwm4 --compositor=off --sm-client-disable
 window_manager openbox --minimise openbox
+# MATE's.
 window_manager marco --where-installed marco --no-composite --sm-disable
 # weston's own bindings; its X window manager ignores _NET_CLOSE_WINDOW.
 compositor weston maximise=super+shift+m full_screen=super+shift+f close=call:weston_close \
@@ -89,11 +90,11 @@ compositor mutter maximise=super+Up restore=super+Down close=alt+F4 x_env=XDG_CU
 # The Raspberry Pi desktop's (Debian 13 has it, Debian 12 does not). It draws its own title bar,
 # with minimise and maximise whatever the window says; its snap keys halve the output, below
 # the window's own height (recorded, not fought).
-compositor labwc optional=1 maximise=super+a full_screen=super+F11 snap=super+Up unsnap=super+Down \
+compositor labwc where_installed=1 maximise=super+a full_screen=super+F11 snap=super+Up unsnap=super+Down \
   close=alt+F4 bar="0 26" x_maximise=super+a x_full_screen=super+F11 x_taken=1 x_close=alt+F4 \
   x_frame="1 26 1"
 # KDE's (kwin-wayland): its own keys, with one for full screen added.
-compositor kwin needs=kwin_wayland optional=1 maximise=super+Prior full_screen=super+F11 close=alt+F4 \
+compositor kwin needs=kwin_wayland where_installed=1 maximise=super+Prior full_screen=super+F11 close=alt+F4 \
   x_maximise=request x_full_screen=request x_close=request
 
 # ---- how each compositor starts: each sets socket and xwayland ------------------------------
@@ -457,7 +458,7 @@ fi
 # Rows marked so run only where their program is installed; every other row needs its own.
 default_parts=()
 for name in "${rows[@]}"; do
-  if [[ -n "${row[$name.optional]:-}" ]] && ! command -v "${row[$name.needs]}" >/dev/null; then
+  if [[ -n "${row[$name.where_installed]:-}" ]] && ! command -v "${row[$name.needs]}" >/dev/null; then
     echo "-- no ${row[$name.needs]} here: the $name row is not run"
   else
     default_parts+=("$name")
