@@ -32,20 +32,13 @@ declare -A row=()
 rows=()
 
 # An X11 window manager: its name, its command. --minimise: it offers minimise whatever the
-# window's hints say. --where-installed: its row runs only where it is installed.
+# window's hints say.
 window_manager() {
-  local name="$1" minimise="" where_installed=""
+  local name="$1" minimise=""
   shift
-  while [[ "$1" == --* ]]; do
-    case "$1" in
-      --minimise) minimise=1 ;;
-      --where-installed) where_installed=1 ;;
-    esac
-    shift
-  done
+  [[ "$1" != --minimise ]] || { minimise=1 && shift; }
   rows+=("$name")
   row[$name.kind]=x11 row[$name.needs]="$1" row[$name.command]="$*" row[$name.minimise]="$minimise"
-  row[$name.where_installed]="$where_installed"
 }
 
 # A compositor: its name, then FIELD=VALUE. Keys are xdotool's, on the display it is nested in;
@@ -77,7 +70,7 @@ window_manager jwm jwm
 window_manager xfwm4 xfwm4 --compositor=off --sm-client-disable
 window_manager openbox --minimise openbox
 # MATE's.
-window_manager marco --where-installed marco --no-composite --sm-disable
+window_manager marco marco --no-composite --sm-disable
 # weston's own bindings; its X window manager ignores _NET_CLOSE_WINDOW.
 compositor weston maximise=super+shift+m full_screen=super+shift+f close=call:weston_close \
   bar="32 30" x_maximise=request x_full_screen=request x_close=call:weston_x_close x_frame="6 28 6" \
@@ -94,7 +87,7 @@ compositor labwc where_installed=1 maximise=super+a full_screen=super+F11 snap=s
   close=alt+F4 bar="0 26" x_maximise=super+a x_full_screen=super+F11 x_taken=1 x_close=alt+F4 \
   x_frame="1 26 1"
 # KDE's (kwin-wayland): its own keys, with one for full screen added.
-compositor kwin needs=kwin_wayland where_installed=1 maximise=super+Prior full_screen=super+F11 close=alt+F4 \
+compositor kwin needs=kwin_wayland maximise=super+Prior full_screen=super+F11 close=alt+F4 \
   x_maximise=request x_full_screen=request x_close=request
 
 # ---- how each compositor starts: each sets socket and xwayland ------------------------------
@@ -146,7 +139,10 @@ EOF
 start_kwin() {
   mkdir -p "$work/kwin"
   printf '[kwin]\nWindow Fullscreen=Meta+F11,none,Make Window Fullscreen\n' >"$work/kwin/kglobalshortcutsrc"
-  HOME="$work/home" XDG_CONFIG_HOME="$work/kwin" KWIN_COMPOSE=Q kwin_wayland --x11-display "$DISPLAY" \
+  # It carries a file capability (cap_sys_resource), and where that is outside the bounding set
+  # (in some containers) it cannot be run at all; a copy, without it, runs anywhere.
+  cp "$(command -v kwin_wayland)" "$work/kwin/kwin_wayland"
+  HOME="$work/home" XDG_CONFIG_HOME="$work/kwin" KWIN_COMPOSE=Q "$work/kwin/kwin_wayland" --x11-display "$DISPLAY" \
     --width "$width" --height "$height" --socket "glokson-$$" --xwayland --no-lockscreen \
     "sh -c 'echo \$WAYLAND_DISPLAY \$DISPLAY \$XAUTHORITY >$work/kwin.env'" >"$work/kwin.log" 2>&1 &
   at_exit stop_process $!
@@ -455,7 +451,8 @@ if [[ -n "$part" ]]; then
   exit 0
 fi
 
-# Rows marked so run only where their program is installed; every other row needs its own.
+# Rows marked so (labwc: Debian 12 has none) run only where their program is installed; every
+# other row needs its own.
 default_parts=()
 for name in "${rows[@]}"; do
   if [[ -n "${row[$name.where_installed]:-}" ]] && ! command -v "${row[$name.needs]}" >/dev/null; then
