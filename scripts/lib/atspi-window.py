@@ -28,66 +28,64 @@ def find_window(pid, title):
     return None
 
 
-def find_role(node, role):
+def find(node, wanted):
+    """The first descendant of node, depth first, for which wanted(child) holds."""
     for child in node:
         if child is None:
             continue
-        if child.getRoleName() == role:
+        if wanted(child):
             return child
-        found = find_role(child, role)
+        found = find(child, wanted)
         if found is not None:
             return found
     return None
 
 
-def find_named(node, name, role=None):
-    for child in node:
-        if child is None:
-            continue
-        if child.name == name and (role is None or child.getRoleName() == role):
-            return child
-        found = find_named(child, name, role)
-        if found is not None:
-            return found
-    return None
+def print_size(node, coords):
+    extents = node.queryComponent().getExtents(coords)
+    print(extents.width, extents.height)
+
+
+def press(control):
+    # A menu item that opens a modal box answers only once the box closes; the press itself has
+    # happened by then, so a late answer is not waited for.
+    try:
+        control.queryAction().doAction(0)
+    except Exception:
+        pass
+
+
+# What each command prints or does with the window, its menu bar or the control it names.
+ACTIONS = {
+    "size": lambda window: print_size(window, pyatspi.WINDOW_COORDS),
+    # Qt's window coordinates give no true size; the desktop's do.
+    "menubar": lambda bar: print(bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).height),
+    "box": lambda box: print_size(box, pyatspi.DESKTOP_COORDS),
+    "text": lambda box: print(box.queryText().getText(0, -1)),
+    "press": press,
+}
 
 
 def main():
     pid, title, command = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    if command not in ACTIONS:
+        return 2
     window = find_window(pid, title)
     if window is None:
         return 1
     if command == "size":
-        extents = window.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
-        print(extents.width, extents.height)
-        return 0
-    if command == "menubar":
-        bar = find_role(window, "menu bar")
-        if bar is None:
-            return 1
-        # Qt's window coordinates give no true size; the desktop's do.
-        print(bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).height)
-        return 0
-    # An edit box is named after its caption, so the caption itself is passed over.
-    control = find_named(window, sys.argv[4], "text" if command in ("text", "box") else None)
-    if control is None:
+        node = window
+    elif command == "menubar":
+        node = find(window, lambda child: child.getRoleName() == "menu bar")
+    else:
+        # An edit box is named after its caption, so the caption itself is passed over.
+        name, text_only = sys.argv[4], command in ("text", "box")
+        node = find(window, lambda child: child.name == name
+                    and (not text_only or child.getRoleName() == "text"))
+    if node is None:
         return 1
-    if command == "box":
-        extents = control.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        print(extents.width, extents.height)
-        return 0
-    if command == "text":
-        print(control.queryText().getText(0, -1))
-        return 0
-    if command == "press":
-        # A menu item that opens a modal box answers only once the box closes; the press itself
-        # has happened by then, so a late answer is not waited for.
-        try:
-            control.queryAction().doAction(0)
-        except Exception:
-            pass
-        return 0
-    return 2
+    ACTIONS[command](node)
+    return 0
 
 
 if __name__ == "__main__":

@@ -34,6 +34,7 @@ session_start() {
   done
   make_work
   dir="$(mktemp -d "$work/session.XXXX")"
+  session_dir="$dir"
   # The server and the window manager get a home of their own: nothing of the user's settings
   # reaches them, and what they cache (Mesa's shaders, for one) stays in the session.
   mkdir -p "$dir/home"
@@ -57,11 +58,19 @@ session_start() {
       ;;
     *) fail "no such window manager choice: $wm" ;;
   esac
-  command -v "${wm_command[0]}" >/dev/null || fail "$wm is not installed (scripts/install-deps.sh)"
-  HOME="$dir/home" XDG_CACHE_HOME="$dir/home/.cache" "${wm_command[@]}" >"$dir/wm.log" 2>&1 &
+  session_start_wm "$wm" "${wm_command[@]}"
+}
+
+# Starts the window manager called $1 on the session's display with the command given, in the
+# session's home, and waits until it runs. Usage: session_start_wm NAME COMMAND...
+session_start_wm() {
+  local name="$1"
+  shift
+  command -v "$1" >/dev/null || fail "$name is not installed (scripts/install-deps.sh)"
+  HOME="$session_dir/home" XDG_CACHE_HOME="$session_dir/home/.cache" "$@" >"$session_dir/wm.log" 2>&1 &
   at_exit stop_process $!
-  wait_for 20 session_wm_up || fail "$wm did not start: $(cat "$dir/wm.log")"
-  session_wm="$wm"
+  wait_for 20 session_wm_up || fail "$name did not start: $(cat "$session_dir/wm.log")"
+  session_wm="$name"
 }
 
 session_wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
@@ -182,6 +191,28 @@ expect_case() {
   [[ "$got" == "$4"$'\t'"$5" ]] ||
     fail "inputs «$2» and «$3» gave «${got%%$'\t'*}» and «${got#*$'\t'}», expected «$4» and «$5»"
   echo "-- $2, $3 → $4, $5"
+}
+
+# The device's cases, which the logic tests check too.
+device_cases="$(dirname "${BASH_SOURCE[0]}")/../../tests/device-cases.tsv"
+
+# Sets case_input1, case_input2, case_output1, case_output2, case_caption1 and case_caption2 to
+# the device case named $1, its outputs with $2 ("," unless told) as the decimal symbol.
+device_case() {
+  local row
+  # A tab is blank to read, which would merge empty fields: the unit separator is not.
+  row="$(awk -F '\t' -v name="$1" '!/^#/ && $1 == name { $1 = $1; print; exit }' OFS=$'\x1f' "$device_cases")"
+  [[ -n "$row" ]] || fail "no device case \"$1\" in $device_cases"
+  # shellcheck disable=SC2034 # the caller's
+  IFS=$'\x1f' read -r _ case_input1 case_input2 case_output1 case_output2 case_caption1 case_caption2 <<<"$row"
+  case_output2="${case_output2//,/${2:-,}}"
+}
+
+# expect_case with the device case named $2, its outputs with $3 ("," unless told) as the decimal
+# symbol. Usage: expect_device_case WINDOW NAME [SYMBOL]
+expect_device_case() {
+  device_case "$2" "${3:-,}"
+  expect_case "$1" "$case_input1" "$case_input2" "$case_output1" "$case_output2"
 }
 
 # Closes window $2 as its close box does: the window manager sends it WM_DELETE_WINDOW. Then

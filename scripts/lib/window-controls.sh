@@ -64,9 +64,9 @@ check_controls() {
   for action in MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE; do
     [[ "$list" != *"_NET_WM_ACTION_$action"* ]] || fail "$wm allows $action on the $name"
   done
-  # openbox offers minimise whatever the hints say; the others follow them. No hint can take
-  # full screen away, so it is undone instead.
-  if [[ "$wm" != openbox && "$list" == *_NET_WM_ACTION_MINIMIZE* ]]; then
+  # Some window managers (openbox) offer minimise whatever the hints say: the caller says so with
+  # controls_may_minimise=1. No hint can take full screen away, so it is undone instead.
+  if [[ -z "${controls_may_minimise:-}" && "$list" == *_NET_WM_ACTION_MINIMIZE* ]]; then
     fail "$wm allows MINIMIZE on the $name"
   fi
   before="$(placement "$id")"

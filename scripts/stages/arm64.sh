@@ -126,12 +126,12 @@ app="$session_pid"
 started=$SECONDS
 wid="$(find_window "$app" "$title")" || fail "the program showed no window: $(cat "$work/app.log")"
 printf -- '-- window 0x%x "%s" after %d s\n' "$wid" "$title" "$((SECONDS - started))"
-expect_case "$wid" 93 1 2 9.64365076099296
+expect_device_case "$wid" "93 1" .
 import -window root "$build/session.png"
 # From «Вход 1» on to «Очистить входы и выходы», which empties the boxes and gives «Вход 1» the
 # focus, where the next case starts.
 session_keys Tab Tab Tab Tab Tab space
-expect_case "$wid" 18 -7 -14 4.24264068711929
+expect_device_case "$wid" "18 -7" .
 # The focus is in «Вход 1» (18), «Вход 2» holds -7: Tab and Shift+Tab into filled boxes, then
 # into emptied ones, with digits and ASCII "-".
 started=$SECONDS

@@ -99,7 +99,7 @@ for entry in "${active_trees[@]}"; do
   started=$SECONDS
   wid="$(find_window "$app" "$title")" || fail "$tree: the program showed no window: $(session_log "$app")"
   printf -- '-- %s: window 0x%x "%s" after %d s\n' "$tree" "$wid" "$title" "$((SECONDS - started))"
-  expect_case "$wid" 93 1 2 9,64365076099296
+  expect_device_case "$wid" "93 1"
   SESSION_WAIT=30 close_expecting_success "$app" "$wid"
 done
 

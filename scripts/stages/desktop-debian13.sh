@@ -39,9 +39,11 @@ debian_tree_run "$tree" dpkg-query -W -f='-- in the tree: Qt ${Version}, ' libqt
 debian_tree_run "$tree" dpkg-query -W -f='weston ${Version}, labwc ' weston
 debian_tree_run "$tree" dpkg-query -W -f='${Version}\n' labwc
 
-# The desktop stage's scripts, copied in: the parts run on the tree's own programs.
-mkdir -p "$tree/root/glokson2"
+# The desktop stage's scripts and the device cases they type, copied in: the rows run on the
+# tree's own programs.
+mkdir -p "$tree/root/glokson2/tests"
 cp -a "$root/scripts" "$tree/root/glokson2/"
+cp "$root/tests/device-cases.tsv" "$tree/root/glokson2/tests/"
 [[ -z "$shots" ]] || mkdir -p "$tree/root/shots"
 status=0
 (debian_tree_exec "$tree" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \

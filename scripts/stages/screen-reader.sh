@@ -177,12 +177,16 @@ hear 0 "Вход 1"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")"
 homepage="$(sed -n 's/^GLOKSON_HOMEPAGE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 [[ -n "$version" && -n "$homepage" ]] || fail "no version or home page in $build/CMakeCache.txt"
-refusal1='Не могу обработать вход 1'
+# The device's refusals, from the case that refuses both inputs.
+device_case "both empty"
+refusal1="$case_caption1"
 # Orca has punctuation spoken, by name: "Version 1,1" reaches the voice as "Version 1 ,1" and
 # the web line as "www точка example ...", so these are matched word by word.
 version_words="Version ${version%%.*} >> ${version#*.}"
 homepage_words="$(sed -E 's/[^[:alnum:]]+/ >> /g; s/^ >> //; s/ >> $//' <<<"$homepage")"
-refusal2='Не могу обработать вход 2'
+refusal2="$case_caption2"
+# The comma between its two parts is spoken too.
+device_case "93 1" " >> "
 
 # Each case: its name | its keys | phrases that must be spoken after them | phrases that must not.
 # Keys and phrases are separated by commas; keys are xdotool's names, "type:T" types T,
@@ -203,8 +207,8 @@ cases=(
   "a refusal of both | Tab, Tab, hear:Вход 1, ctrl+a, paste:привет, Tab, Tab, Tab, Tab, hear:Обработать, space |
     $refusal1. $refusal2 | Выход 1 10"
   "the same press again | space | $refusal1. $refusal2 | Выход 1 10"
-  "93 and 1 | shift+Tab, shift+Tab, shift+Tab, shift+Tab, hear:Вход 1, type:93, Tab, type:1, Tab, Tab, Tab, hear:Обработать, space |
-    Выход 1 2. Выход 2 9 >> 64365076099296 | $refusal1, $refusal2"
+  "93 and 1 | shift+Tab, shift+Tab, shift+Tab, shift+Tab, hear:Вход 1, type:$case_input1, Tab, type:$case_input2, Tab, Tab, Tab, hear:Обработать, space |
+    Выход 1 $case_output1. Выход 2 $case_output2 | $refusal1, $refusal2"
   "a negative input 2 | shift+Tab, shift+Tab, shift+Tab, hear:Вход 2, type:-5, Tab, Tab, Tab, hear:Обработать, space |
     Выход 1 >> 10. Выход 2 9 >> 64365076099296 | Выход 1 2., $refusal1, $refusal2"
   "2000 in input 2 | shift+Tab, shift+Tab, shift+Tab, hear:Вход 2, type:2000, Tab, Tab, Tab, hear:Обработать, space |

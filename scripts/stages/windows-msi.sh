@@ -223,7 +223,7 @@ session_start --wm jwm
 wineserver -w
 session_run "$work/app.log" "$wine" "$school\\glokson2.exe"
 wid="$(find_window "" "$title")" || fail "the program showed no window: $(cat "$work/app.log")"
-expect_case "$wid" 93 1 2 9,64365076099296
+expect_device_case "$wid" "93 1"
 close_expecting_success "$session_pid" "$wid"
 wineserver -w
 

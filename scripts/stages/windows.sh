@@ -185,15 +185,15 @@ close_program() {
   close_expecting_success "$session_pid" "$wid"
   wineserver -w
 }
-expect() { expect_case "$wid" "$@"; }
+expect() { expect_device_case "$wid" "$@"; }
 
 # The client area of window $wid, in pixels.
 client_size() { xdotool getwindowgeometry "$wid" | sed -n 's/^ *Geometry: //p'; }
 
 start_program
-expect 4 5 10 2
-expect 93 1 2 9,64365076099296
-expect 2 0 0 1,4142135623731
+expect "4 5"
+expect "93 1"
+expect "2 0"
 # The regional settings change the decimal symbol while the program runs.
 set_symbol() {
   local code
@@ -201,9 +201,9 @@ set_symbol() {
   [[ "$code" == "$2" ]] || fail "the decimal symbol could not be set to $1: $code $(cat "$work/helper.log")"
 }
 set_symbol '#' U+0023
-expect 2 0 0 1#4142135623731
+expect "2 0" "#"
 set_symbol ',' U+002C
-expect 2 0 0 1,4142135623731
+expect "2 0"
 size96="$(client_size)"
 close_program
 echo "-- client area $size96 at 96 dpi"
@@ -222,7 +222,7 @@ awareness="$("$wine" "$(wine_path "$helpers/window_dpi.exe")" glokson2.exe 2>&1 
 grep -aqE 'setProcessDpiAwareness 1\s*$' "$work/app.log" ||
   fail "Qt did not ask for system-dpi awareness: $(grep -a 'DpiAwareness' "$work/app.log")"
 size144="$(client_size)"
-expect 93 1 2 9,64365076099296
+expect "93 1"
 close_program
 for value in QT_LOGGING_RULES QT_FORCE_STDERR_LOGGING; do
   wine_reg delete 'HKCU\Environment' /v "$value" /f
