@@ -65,7 +65,9 @@ cache_key() {
 
 # Fetches source package $1 at version $2 into folder $3 through the private APT configuration.
 fetch_source() {
-  local package="$1" version="$2" into="$3" apt="$cache/apt-source" lock
+  local package="$1" version="$2" into="$3" apt lock
+  # One configuration per set of sources: a Debian 12 and a Debian 13 machine may share the cache.
+  apt="$cache/apt-source-$(private_apt_debian_stanzas deb-src | sha256sum | cut -c1-12)"
   mkdir -p "$into" "$cache"
   exec {lock}>"$apt.lock"
   flock "$lock"

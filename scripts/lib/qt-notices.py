@@ -31,6 +31,17 @@ def read_attributions(path):
     return data if isinstance(data, list) else [data]
 
 
+def file_list(entry):
+    # Files and Copyright are each a string or (from Qt 6.8 on, in some files) a list of them.
+    files = entry["Files"]
+    return files.split() if isinstance(files, str) else [f for item in files for f in item.split()]
+
+
+def copyright_text(entry):
+    lines = entry.get("Copyright") or ""
+    return (lines if isinstance(lines, str) else "\n".join(lines)).strip()
+
+
 def link_inputs(build, output):
     """The explicit and implicit inputs of the edge that makes output (order-only ones left out)."""
     inputs, section = [], None
@@ -103,7 +114,7 @@ def main():
             continue
         for entry in read_attributions(os.path.join(folder, "qt_attribution.json")):
             if "Files" in entry:
-                scope = [os.path.join(folder, f) for f in entry["Files"].split()]
+                scope = [os.path.join(folder, f) for f in file_list(entry)]
             else:
                 scope = [os.path.normpath(os.path.join(folder, entry.get("Path", ".")))]
             carriers = sorted(name for name, files in used.items()
@@ -128,9 +139,9 @@ def main():
             name = name if name.endswith(".txt") else name + ".txt"
             shutil.copyfile(path, os.path.join(target, name))
             kept.append(name)
-        if entry.get("Copyright"):
+        if copyright_text(entry):
             with open(os.path.join(target, "copyright.txt"), "w", encoding="utf-8") as f:
-                f.write(entry["Copyright"].strip() + "\n")
+                f.write(copyright_text(entry) + "\n")
             kept.append("copyright.txt")
         listed.append({
             "id": ident,

@@ -65,7 +65,8 @@ wine_windows_version() {
   local wine
   wine="$(wine_binary)"
   "$wine" winecfg /v "$1" >>"$HOME/reg.log" 2>&1
-  [[ "$("$wine" winecfg /v 2>/dev/null | tr -d '\r')" == "$1" ]] ||
+  # Wine 8 prints the version on standard output, Wine 10 on standard error.
+  "$wine" winecfg /v 2>&1 | tr -d '\r' | grep -xF "$1" >/dev/null ||
     fail "the Wine prefix does not report $1: $("$wine" winecfg /v 2>&1)"
 }
 

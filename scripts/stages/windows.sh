@@ -54,8 +54,12 @@ ctest --preset windows-ui
 
 echo "-- the zip holds the program and what it loads"
 zip_listing="$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")"
+# Qt's Windows style is qwindowsvistastyle.dll in 6.4 and qmodernwindowsstyle.dll in 6.8: the one
+# this Qt built.
+styles=("$build"/qt/plugins/styles/*.dll)
+((${#styles[@]} == 1)) && [[ -f "${styles[0]}" ]] || fail "expected one style plugin in Qt's build: ${styles[*]}"
 shipped=(glokson2.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll
-  styles/qwindowsvistastyle.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  "styles/${styles[0]##*/}" libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 for file in "${shipped[@]}"; do
   grep -qx "$name/$file" <<<"$zip_listing" || fail "the zip lacks $file"
 done
@@ -214,12 +218,14 @@ echo "-- client area $size96 at 96 dpi"
 wine_reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f
 # Qt says which awareness it asks Windows for: the embedded qt.conf is the only way it can
 # learn of dpiawareness=1, since the program gives it no options.
-wine_user_env QT_LOGGING_RULES 'qt.qpa.windows.debug=true'
+# Qt 6.4 logs it as "qt.qpa.windows: setProcessDpiAwareness 1", 6.8 as
+# "qt.qpa.window: setProcessDpiAwareness QtWindows::DpiAwareness::System".
+wine_user_env QT_LOGGING_RULES 'qt.qpa.windows.debug=true;qt.qpa.window.debug=true'
 wine_user_env QT_FORCE_STDERR_LOGGING 1
 start_program
 awareness="$("$wine" "$(wine_path "$helpers/window_dpi.exe")" glokson2.exe 2>&1 | tr -d '\r')"
 [[ "$awareness" == *" dpi=144" ]] || fail "the window does not see 144 dpi: $awareness"
-grep -aqE 'setProcessDpiAwareness 1\s*$' "$work/app.log" ||
+grep -aqE 'setProcessDpiAwareness (1|QtWindows::DpiAwareness::System)\s*$' "$work/app.log" ||
   fail "Qt did not ask for system-dpi awareness: $(grep -a 'DpiAwareness' "$work/app.log")"
 size144="$(client_size)"
 expect "93 1"
@@ -432,7 +438,7 @@ logged="$(failure_log)"
 echo "   silently: exit status 2, and the reason in the log"
 
 snapshot >"$work/files-after-pages"
-left="$(comm -13 "$work/files-before" "$work/files-after-pages" | grep -vE '^\./users/[^/]+/Temp/~nsu[0-9A-Za-z]*\.tmp$' || true)"
+left="$(comm -13 "$work/files-before" "$work/files-after-pages" | grep -vE '^\./users/[^/]+/(AppData/Local/)?Temp/~nsu[0-9A-Za-z]*\.tmp$' || true)"
 [[ -z "$left" ]] || fail "left behind in the prefix: $left"
 if grep -Ei 'glokson|project team' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg"; then
   fail "the registry still names the program"
