@@ -16,7 +16,7 @@
 #       debian_tree_run holds the download cache's lock meanwhile, as making a tree does: apt
 #       does not wait for that cache's own lock, so trees of one suite and arch take turns.
 #   debian_tree_sources SUITE
-#       Prints this machine's own Debian sources (deb822) with its release swapped for SUITE.
+#       Prints the sources (deb822) of SUITE from the one Debian mirror (private-apt.sh).
 #   debian_tree_foreign_ok ARCH
 #       Fails, saying why in one line, where ARCH's programs cannot run here.
 #   debian_tree_archives SUITE ARCH
@@ -38,11 +38,7 @@ debian_tree_archives() {
 }
 
 debian_tree_sources() {
-  local suite="$1" codename
-  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
-  [[ -n "$codename" ]] || return 1
-  private_apt_debian_stanzas deb |
-    sed -E "/^Suites:/ s/(^|[[:space:]])$codename(-[a-z]+)?\b/\1$suite\2/g"
+  debian_sources "$1" deb
 }
 
 # Whether this kernel gives a user namespace a binfmt_misc instance of its own (Linux 6.7).
@@ -72,7 +68,7 @@ debian_tree_qemu() {
   local apt dir lock version deb package file
   # One per set of sources: a Debian 12 and a Debian 13 machine (or CI's two trees) may share
   # the cache.
-  apt="$(cache_dir)/apt-host-$(private_apt_debian_stanzas deb | sha256sum | cut -c1-12)"
+  apt="$(cache_dir)/apt-host-$(debian_sources "$(debian_host_suite)" deb | sha256sum | cut -c1-12)"
   mkdir -p "$(cache_dir)"
   exec {lock}>"$apt.lock"
   flock "$lock"
