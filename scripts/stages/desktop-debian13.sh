@@ -13,8 +13,7 @@ source "$root/scripts/lib/private-apt.sh"
 source "$root/scripts/lib/debian-tree.sh"
 # shellcheck source=../lib/package-tree.sh
 source "$root/scripts/lib/package-tree.sh"
-# What the desktop stage's parts use, from Debian 13; cached with the tree (ImageMagick, for the
-# screenshots, makes a tree of its own).
+# What the desktop stage's parts use, from Debian 13, added by apt to clean-install's tree.
 packages=(xvfb xdotool x11-utils wmctrl weston labwc xwayland qt6-wayland python3-pyatspi
   at-spi2-core dbus-daemon)
 shots="${GLOKSON_DESKTOP_SHOTS:-}"
@@ -34,7 +33,8 @@ deb="$(deb_file "$root/build-pkg" "$arch")"
 [[ -f "$deb" ]] || fail "no $deb (the package-build stage makes it)"
 tree="$work/trixie-$arch"
 started=$SECONDS
-package_tree_prepare "$tree" trixie "$arch" "$deb" "${packages[@]}"
+package_tree_prepare "$tree" trixie "$arch" "$deb"
+package_tree_do "$tree" "apt-get install -y -qq --no-install-recommends ${packages[*]} >/dev/null"
 debian_tree_run "$tree" dpkg-query -W -f='-- in the tree: Qt ${Version}, ' libqt6gui6
 debian_tree_run "$tree" dpkg-query -W -f='weston ${Version}, labwc ' weston
 debian_tree_run "$tree" dpkg-query -W -f='${Version}\n' labwc
