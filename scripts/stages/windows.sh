@@ -59,7 +59,7 @@ ctest --preset windows-logic
 ctest --preset windows-ui
 
 echo "-- the zip holds the program and what it loads"
-zip_listing="$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")"
+zip_listing="$(unzip -Z1 "$zip")"
 shipped=(glokson2.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll
   styles/qwindowsvistastyle.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 for file in "${shipped[@]}"; do
@@ -94,7 +94,7 @@ PY
   rm -rf "$copy"
 }
 echo "-- the zip's licences"
-python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work/zip"
+unzip -q "$zip" -d "$work/zip"
 check_licences "$work/zip/$name"
 # --- end of the licences' check ---
 
