@@ -51,7 +51,8 @@ package_tree_piuparts() {
   debian_tree_base "$suite" "$(dpkg --print-architecture)" >>"$dir.log" 2>&1 ||
     fail "could not make the bare Debian $suite tree: $(tail -n 30 "$dir.log")"
   mkdir -p "$dir/srv"
-  cp -a --reflink=auto "$debian_tree_base" "$dir/srv/base"
+  # Only read (piuparts copies it again), so links to the cached tree's files do.
+  cp -al "$debian_tree_base" "$dir/srv/base" 2>/dev/null || cp -a --reflink=auto "$debian_tree_base" "$dir/srv/base"
   install -m 0644 "$deb" "$dir/tmp/$(basename "$deb")"
   # The recommended packages bring systemd, whose tmpfiles make these folders; purging them
   # leaves the folders, which the program's package never owned.
