@@ -51,8 +51,12 @@ package_tree_piuparts() {
   debian_tree_base "$suite" "$(dpkg --print-architecture)" >>"$dir.log" 2>&1 ||
     fail "could not make the bare Debian $suite tree: $(tail -n 30 "$dir.log")"
   mkdir -p "$dir/srv"
-  # Only read (piuparts copies it again), so links to the cached tree's files do.
-  cp -al "$debian_tree_base" "$dir/srv/base" 2>/dev/null || cp -a --reflink=auto "$debian_tree_base" "$dir/srv/base"
+  # Only read (piuparts copies it again), so links to the cached tree's files do where the cache
+  # is on the same file system (not where it is bound in, as in CI's tree).
+  if ! cp -al "$debian_tree_base" "$dir/srv/base" 2>/dev/null; then
+    rm -rf "$dir/srv/base"
+    cp -a --reflink=auto "$debian_tree_base" "$dir/srv/base"
+  fi
   install -m 0644 "$deb" "$dir/tmp/$(basename "$deb")"
   # The recommended packages bring systemd, whose tmpfiles make these folders; purging them
   # leaves the folders, which the program's package never owned.
