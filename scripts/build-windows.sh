@@ -65,17 +65,10 @@ cache_key() {
 
 # Fetches source package $1 at version $2 into folder $3 through the private APT configuration.
 fetch_source() {
-  local package="$1" version="$2" into="$3" apt lock
-  # One configuration per set of sources: a Debian 12 and a Debian 13 machine may share the cache.
-  apt="$cache/apt-source-$(private_apt_debian_stanzas deb-src | sha256sum | cut -c1-12)"
-  mkdir -p "$into" "$cache"
-  exec {lock}>"$apt.lock"
-  flock "$lock"
-  # The source lists are read again when half a day old.
-  if [[ ! -f "$apt/apt.conf" ]] || [[ -z "$(find "$apt/state/lists" -maxdepth 1 -name '*Sources*' -mmin -720 2>/dev/null)" ]]; then
-    private_apt_init "$apt" "$(dpkg --print-architecture)" deb-src ||
-      fail "could not read Debian's source lists"
-  fi
+  local package="$1" version="$2" into="$3" apt
+  mkdir -p "$into"
+  private_apt_cached deb-src || fail "could not read Debian's source lists"
+  apt="$private_apt_dir"
   # Qt's host tools come from the installed packages, so no other version will do.
   local offered
   offered="$(private_apt "$apt" apt-cache showsrc "$package" | sed -n 's/^Version: //p')"
@@ -83,7 +76,7 @@ fetch_source() {
     fail "Debian's archive no longer offers the source of $package $version, the version installed here (it offers: $(tr "\n" " " <<<"$offered")); upgrade the host's packages (apt-get upgrade) and run again"
   (cd "$into" && private_apt "$apt" apt-get source -qq "$package=$version") ||
     fail "could not fetch the source of $package $version"
-  exec {lock}>&-
+  exec {private_apt_lock}>&-
 }
 
 # Keeps in prefix $1 what the Windows packages must carry of source package $3 (version $4,

@@ -16,7 +16,7 @@
 #       debian_tree_run holds the download cache's lock meanwhile, as making a tree does: apt
 #       does not wait for that cache's own lock, so trees of one suite and arch take turns.
 #   debian_tree_sources SUITE
-#       Prints this machine's own Debian sources (deb822) with its release swapped for SUITE.
+#       Prints the sources (deb822) of SUITE from the one Debian mirror (private-apt.sh).
 #   debian_tree_foreign_ok ARCH
 #       Fails, saying why in one line, where ARCH's programs cannot run here.
 #   debian_tree_archives SUITE ARCH
@@ -38,11 +38,7 @@ debian_tree_archives() {
 }
 
 debian_tree_sources() {
-  local suite="$1" codename
-  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
-  [[ -n "$codename" ]] || return 1
-  private_apt_debian_stanzas deb |
-    sed -E "/^Suites:/ s/(^|[[:space:]])$codename(-[a-z]+)?\b/\1$suite\2/g"
+  debian_sources "$1" deb
 }
 
 # Whether this kernel gives a user namespace a binfmt_misc instance of its own (Linux 6.7).
@@ -68,20 +64,11 @@ debian_tree_foreign_ok() {
 # Prints the path of a static qemu-aarch64, unpacked (not installed) from Debian's package into
 # the cache: qemu-user-static's on Debian 12; on Debian 13 that package is an empty transitional
 # one, and qemu-user's own binary is the static one.
+# shellcheck disable=SC2154 # private_apt_dir and private_apt_lock are set by private_apt_cached
 debian_tree_qemu() {
-  local apt dir lock version deb package file
-  # One per set of sources: a Debian 12 and a Debian 13 machine (or CI's two trees) may share
-  # the cache.
-  apt="$(cache_dir)/apt-host-$(private_apt_debian_stanzas deb | sha256sum | cut -c1-12)"
-  mkdir -p "$(cache_dir)"
-  exec {lock}>"$apt.lock"
-  flock "$lock"
-  # Made afresh where its configuration names another folder: the cache seen at another path
-  # (bound into a CI tree).
-  if [[ ! -f "$apt/apt.conf" ]] || ! grep -qF "\"$apt/state\"" "$apt/apt.conf" ||
-    [[ -z "$(find "$apt/state/lists" -maxdepth 1 -name '*Packages*' -mmin -720 2>/dev/null)" ]]; then
-    private_apt_init "$apt" "$(dpkg --print-architecture)" deb >&2 || return 1
-  fi
+  local apt dir version deb package file
+  private_apt_cached deb || return 1
+  apt="$private_apt_dir"
   for package in "qemu-user-static usr/bin/qemu-aarch64-static" "qemu-user usr/bin/qemu-aarch64"; do
     read -r package file <<<"$package"
     version="$(private_apt "$apt" apt-cache policy "$package" | sed -n 's/^  Candidate: //p')"
@@ -104,12 +91,12 @@ debian_tree_qemu() {
     fi
     # An empty entry remembers a package without the static binary.
     if [[ -x "$dir/qemu-aarch64" ]]; then
-      exec {lock}>&-
+      exec {private_apt_lock}>&-
       echo "$dir/qemu-aarch64"
       return 0
     fi
   done
-  exec {lock}>&-
+  exec {private_apt_lock}>&-
   echo "debian-tree: the archive offers no static qemu-aarch64 (qemu-user-static, qemu-user)" >&2
   return 1
 }

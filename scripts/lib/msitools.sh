@@ -20,15 +20,9 @@ msitools_bin() {
     dirname "$(command -v wixl)"
     return 0
   fi
-  local apt dir lock version packages=(wixl msitools libmsi0 libgcab-1.0-0 libgsf-1-114)
-  apt="$(cache_dir)/apt-host-$(private_apt_debian_stanzas deb | sha256sum | cut -c1-12)"
-  mkdir -p "$(cache_dir)"
-  exec {lock}>"$apt.lock"
-  flock "$lock"
-  if [[ ! -f "$apt/apt.conf" ]] || ! grep -qF "\"$apt/state\"" "$apt/apt.conf" ||
-    [[ -z "$(find "$apt/state/lists" -maxdepth 1 -name '*Packages*' -mmin -720 2>/dev/null)" ]]; then
-    private_apt_init "$apt" "$(dpkg --print-architecture)" deb >&2 || return 1
-  fi
+  local apt dir version packages=(wixl msitools libmsi0 libgcab-1.0-0 libgsf-1-114)
+  private_apt_cached deb || return 1
+  apt="$private_apt_dir"
   version="$(private_apt "$apt" apt-cache policy wixl | sed -n 's/^  Candidate: //p')"
   [[ -n "$version" && "$version" != "(none)" ]] || {
     echo "msitools: the archive offers no wixl" >&2
@@ -59,7 +53,7 @@ EOF
     : >"$dir.partial/.complete"
     mv "$dir.partial" "$dir"
   fi
-  exec {lock}>&-
+  exec {private_apt_lock}>&-
   "$dir/bin/wixl" --version >/dev/null || {
     echo "msitools: the unpacked wixl does not run" >&2
     return 1

@@ -2,104 +2,52 @@
 # A private APT configuration made from this machine's own Debian sources, for fetching source
 # packages or another architecture's packages without touching the host's APT state.
 
-# Prints the host's Debian archive stanzas (deb822) with their Types set to $1 ("deb" or
-# "deb-src"). Only stanzas for this release's own suites are kept, so third-party
-# repositories never get in. Prints nothing on a machine that is not Debian.
-private_apt_debian_stanzas() {
-  python3 - "$1" <<'PY'
-import glob, re, shlex, sys
-
-types = sys.argv[1]
-release = {}
-try:
-    with open("/etc/os-release", encoding="utf-8") as f:
-        for line in f:
-            key, _, value = line.strip().partition("=")
-            release[key] = value.strip('"')
-except OSError:
-    pass
-codename = release.get("VERSION_CODENAME", "")
-if release.get("ID") != "debian" or not codename:
-    sys.exit(0)
-own_suite = re.compile(r"^%s(-updates|-security|-backports)?$" % re.escape(codename))
-
-stanzas = []  # (uris, suites, components, signed_by)
-for path in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
-    for block in re.split(r"\n\s*\n", text):
-        fields, key = {}, None
-        for line in block.splitlines():
-            if line.startswith("#") or not line.strip():
-                continue
-            if line[0] in " \t" and key:
-                fields[key] += " " + line.strip()
-                continue
-            key, _, value = line.partition(":")
-            key = key.strip().lower()
-            fields[key] = value.strip()
-        if not fields.get("uris") or fields.get("enabled", "yes").lower() == "no":
-            continue
-        if "deb" not in fields.get("types", "").split():
-            continue
-        stanzas.append((fields["uris"].split(), fields.get("suites", "").split(),
-                        fields.get("components", "").split(), fields.get("signed-by", "")))
-for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list")):
-    try:
-        with open(path, encoding="utf-8") as f:
-            lines = f.readlines()
-    except OSError:
-        continue
-    for line in lines:
-        words = shlex.split(line.split("#", 1)[0])
-        if not words or words[0] != "deb":
-            continue
-        words = words[1:]
-        signed_by = ""
-        if words and words[0].startswith("["):
-            options = []
-            while words:
-                options.append(words.pop(0))
-                if options[-1].endswith("]"):
-                    break
-            for option in " ".join(options).strip("[]").split():
-                if option.startswith("signed-by="):
-                    signed_by = option.split("=", 1)[1]
-        if len(words) >= 2:
-            stanzas.append(([words[0]], [words[1]], words[2:], signed_by))
-
-for uris, suites, components, signed_by in stanzas:
-    suites = [s for s in suites if own_suite.match(s)]
-    if not suites:
-        continue
-    print("Types: " + types)
-    print("URIs: " + " ".join(uris))
-    print("Suites: " + " ".join(suites))
-    print("Components: " + " ".join(components))
-    if signed_by:
-        print("Signed-By: " + signed_by)
-    print()
-PY
+# The one Debian mirror every tree and download uses: GLOKSON_DEBIAN_MIRROR, or the archive that
+# this machine's own APT sources name for its release (apt reads them, in either format). Prints
+# nothing on a machine that is not Debian, so third-party repositories never get in.
+debian_mirror() {
+  local codename
+  if [[ -n "${GLOKSON_DEBIAN_MIRROR:-}" ]]; then
+    echo "${GLOKSON_DEBIAN_MIRROR%/}"
+    return
+  fi
+  codename="$(. /etc/os-release && [[ "${ID:-}" == debian ]] && echo "${VERSION_CODENAME:-}")" || return 0
+  [[ -n "$codename" ]] || return 0
+  apt-get indextargets --format '$(RELEASE) $(REPO_URI)' 'Created-By: Packages' 2>/dev/null |
+    awk -v suite="$codename" '$1 == suite { sub("/$", "", $2); print $2; exit }'
 }
 
-# Whether this machine's APT sources are Debian's own (the stages that need them skip otherwise).
+# Prints the deb822 sources of Debian SUITE ($1) from the mirror, with Types $2 ("deb", "deb-src"
+# or "deb deb-src"): the release and its updates, and its security archive beside the mirror.
+debian_sources() {
+  local suite="$1" types="$2" mirror
+  mirror="$(debian_mirror)"
+  [[ -n "$mirror" ]] || return 0
+  printf 'Types: %s\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n\n' \
+    "$types" "$mirror" "$suite $suite-updates" /usr/share/keyrings/debian-archive-keyring.gpg \
+    "$types" "$mirror-security" "$suite-security" /usr/share/keyrings/debian-archive-keyring.gpg
+}
+
+# This machine's own release.
+debian_host_suite() {
+  (. /etc/os-release && echo "${VERSION_CODENAME:-}")
+}
+
+# Whether there is a Debian mirror (the stages that need one skip otherwise).
 private_apt_available() {
-  [[ -n "$(private_apt_debian_stanzas deb)" ]]
+  [[ -n "$(debian_mirror)" ]]
 }
 
 # Sets up a private APT configuration in folder $1 for architecture $2 with source types $3
 # ("deb", "deb-src" or "deb deb-src") and reads its package lists.
 private_apt_init() {
-  local dir="$1" arch="$2" types="$3" type
+  local dir="$1" arch="$2" types="$3"
   mkdir -p "$dir/sources.list.d" "$dir/preferences.d" "$dir/state/lists/partial" \
     "$dir/cache/archives/partial"
   : >"$dir/state/status"
-  : >"$dir/sources.list.d/debian.sources"
-  for type in $types; do
-    private_apt_debian_stanzas "$type" >>"$dir/sources.list.d/debian.sources"
-  done
+  debian_sources "$(debian_host_suite)" "$types" >"$dir/sources.list.d/debian.sources"
   [[ -s "$dir/sources.list.d/debian.sources" ]] || {
-    echo "private-apt: this machine's APT sources are not Debian's" >&2
+    echo "private-apt: no Debian mirror (this machine's APT sources are not Debian's)" >&2
     return 1
   }
   {
@@ -125,4 +73,22 @@ private_apt() {
   local dir="$1"
   shift
   APT_CONFIG="$dir/apt.conf" "$@"
+}
+
+# Sets private_apt_dir to the cache's private APT configuration for this machine's architecture
+# and source types $1 ("deb" or "deb-src"), read again when half a day old. One per set of
+# sources, as a Debian 12 and a Debian 13 machine (or CI's two trees) may share the cache; made
+# afresh where it names another folder (the cache bound into CI's tree at another path). Its
+# lock is held on descriptor private_apt_lock until the caller closes it.
+private_apt_cached() {
+  local types="$1" lists=Packages
+  [[ "$types" == deb-src ]] && lists=Sources
+  private_apt_dir="$(cache_dir)/apt-$types-$(debian_sources "$(debian_host_suite)" "$types" | sha256sum | cut -c1-12)"
+  mkdir -p "$(cache_dir)"
+  exec {private_apt_lock}>"$private_apt_dir.lock"
+  flock "$private_apt_lock"
+  if [[ ! -f "$private_apt_dir/apt.conf" ]] || ! grep -qF "\"$private_apt_dir/state\"" "$private_apt_dir/apt.conf" ||
+    [[ -z "$(find "$private_apt_dir/state/lists" -maxdepth 1 -name "*$lists*" -mmin -720 2>/dev/null)" ]]; then
+    private_apt_init "$private_apt_dir" "$(dpkg --print-architecture)" "$types" >&2
+  fi
 }

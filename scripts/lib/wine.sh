@@ -87,3 +87,59 @@ wine_path() {
   path="$(realpath -m "$1")"
   echo "Z:${path//\//\\}"
 }
+
+# What Wine and fontconfig would write on the host if they were not kept in the build folder.
+windows_host_paths=(.wine .cache/fontconfig .local/share/applications .config/menus .local/share/icons
+  /var/cache/fontconfig)
+
+# The start of a stage on the Windows packages: skips where Qt for Windows cannot be built, makes
+# $work, notes the host's state, builds the packages and sets build, name, version, zip,
+# installer, msi and older: the package CPack's generator $1 makes (file ending $2) at a lower
+# version, for the refusals of an older version over a newer one. Needs the caller's $root.
+# shellcheck disable=SC2154 # root is the caller's
+windows_stage_start() {
+  local generator="$1" ending="$2" package
+  private_apt_available ||
+    skip "Qt for Windows is built from Debian's source packages, and this machine's APT sources are not Debian's"
+  build="$root/build-win"
+  make_work
+  host_state "${windows_host_paths[@]}" >"$work/host-before"
+  "$root/scripts/build-windows.sh"
+  # The packages' names, from what the build told CPack.
+  name="$(cpack_setting "$build/build" CPACK_PACKAGE_FILE_NAME)"
+  version="$(cpack_setting "$build/build" CPACK_PACKAGE_VERSION)"
+  zip="$build/package/$name.zip" installer="$build/package/$name.exe" msi="$build/package/$name.msi"
+  for package in "$zip" "$installer" "$msi"; do
+    [[ -s "$package" ]] || fail "no $package"
+  done
+  older_version="$(lower_version "$version")"
+  cpack --config "$build/build/CPackConfig.cmake" -G "$generator" -B "$work/older" \
+    -D CPACK_PACKAGE_VERSION="$older_version" -D CPACK_PACKAGE_FILE_NAME="glokson2-$older_version-win64" \
+    >"$work/older.log" 2>&1 || fail "the .$ending of version $older_version was not made: $(cat "$work/older.log")"
+  older="$work/older/glokson2-$older_version-win64.$ending"
+  [[ -s "$older" ]] || fail "no $older"
+}
+
+# The end of such a stage: fails if Wine or fontconfig wrote on the host.
+windows_stage_host_unchanged() {
+  host_state "${windows_host_paths[@]}" >"$work/host-after"
+  diff "$work/host-before" "$work/host-after" >/dev/null ||
+    fail "Wine or fontconfig wrote outside the build folder: $(diff "$work/host-before" "$work/host-after")"
+}
+
+# A fresh prefix in folder $1 for an install: sets wine and drive_c, and keeps what drive C holds
+# outside its Windows folder in $work/files-before.
+wine_fresh_prefix() {
+  rm -rf "$1"
+  wine_environment "$1"
+  wine="$(wine_binary)"
+  wine_prefix_init
+  wineserver -w
+  drive_c="$WINEPREFIX/drive_c"
+  wine_drive_listing >"$work/files-before"
+}
+
+# What drive C of the prefix holds outside its Windows folder.
+wine_drive_listing() {
+  (cd "$drive_c" && find . -path ./windows -prune -o -print | sort)
+}

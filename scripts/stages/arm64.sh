@@ -112,6 +112,30 @@ dpkg-deb -x "$deb" "$work/root"
 program="$work/root/usr/bin/glokson2"
 file -b "$program" | grep -q 'ARM aarch64' || fail "the packaged program is $(file -b "$program")"
 
+# The sysroot's dpkg database is written by hand (dpkg cannot unpack arm64 packages where the
+# kernel lacks a private binfmt_misc): dpkg-shlibdeps must find in it the owner of every library
+# the program links, or the package's Depends would be short.
+echo "-- dpkg-shlibdeps and the sysroot's owners"
+admin="$(realpath "$sysroot")/var/lib/dpkg"
+mkdir -p "$work/shlibdeps/debian"
+printf 'Source: glokson2\n\nPackage: glokson2\nArchitecture: arm64\n' >"$work/shlibdeps/debian/control"
+shlibs="$(cd "$work/shlibdeps" && DPKG_ADMINDIR="$admin" dpkg-shlibdeps -O \
+  -l"$sysroot/lib/aarch64-linux-gnu" -l"$sysroot/usr/lib/aarch64-linux-gnu" -e"$program" 2>"$work/shlibdeps.log")" ||
+  fail "dpkg-shlibdeps failed on the sysroot's database: $(cat "$work/shlibdeps.log")"
+shlibs="${shlibs#shlibs:Depends=}"
+mapfile -t named < <(tr ',|' '\n\n' <<<"$shlibs" | sed 's/^ *//; s/[ :].*//')
+mapfile -t needed < <(aarch64-linux-gnu-readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+((${#needed[@]} > 0)) || fail "the packaged program links no library"
+for lib in "${needed[@]}"; do
+  path="$(realpath -e "$sysroot/usr/lib/aarch64-linux-gnu/$lib" 2>/dev/null)" ||
+    path="$(realpath -e "$sysroot/lib/aarch64-linux-gnu/$lib")" || fail "the sysroot has no $lib"
+  owner="$(dpkg-query --admindir="$admin" -S "$path" 2>/dev/null | sed 's/[:,].*//')" ||
+    fail "the sysroot's database has no owner of $path"
+  printf '%s\n' "${named[@]}" | grep -qxF "$owner" ||
+    fail "dpkg-shlibdeps does not name $owner, owner of $lib: $shlibs"
+done
+echo "the owners of all ${#needed[@]} linked libraries in: $shlibs"
+
 echo "-- the packaged ARM64 program under Xvfb"
 # How the emulated program looked, kept beside the build.
 SESSION_FAILURE_SHOT="$build/failure.png"

@@ -35,9 +35,10 @@ older_than_host() {
   return 1
 }
 
-[[ "$(id -u)" == 0 ]] || skip "making Debian trees needs root"
-private_apt_available || skip "this machine's APT sources are not Debian's"
-command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed (scripts/install-deps.sh)"
+# No other stage installs the package, so a skip here says that nothing did.
+[[ "$(id -u)" == 0 ]] || skip "no install check ran: making Debian trees needs root"
+private_apt_available || skip "no install check ran: this machine's APT sources are not Debian's"
+command -v mmdebstrap >/dev/null || skip "no install check ran: mmdebstrap is not installed (scripts/install-deps.sh)"
 make_work
 
 # The packages, made by the package-build stage (the PC's) and the arm64 stage.
@@ -73,12 +74,17 @@ done
 
 started=$SECONDS
 echo "-- the trees, the package installed with apt"
-((${#active_trees[@]} > 0)) || fail "no tree is left to install into"
-prepare_pids=()
+((${#active_trees[@]} > 0)) || fail "no install check ran: no tree is left to install into"
+prepare_pids=() piuparts_pids=()
 for entry in "${active_trees[@]}"; do
   read -r suite arch <<<"$entry"
   package_tree_prepare "$work/$suite-$arch" "$suite" "$arch" "${deb[$arch]}" &
   prepare_pids+=($!)
+  # Emulated, piuparts' many dpkg runs would take longer than the whole stage.
+  if [[ "$arch" == "$pc_arch" ]]; then
+    package_tree_piuparts "$work/piuparts-$suite" "$suite" "${deb[$arch]}" &
+    piuparts_pids+=($!)
+  fi
 done
 for pid in "${prepare_pids[@]}"; do wait "$pid" || exit 1; done
 echo "-- all trees ready after $((SECONDS - started)) s"
@@ -99,31 +105,48 @@ for entry in "${active_trees[@]}"; do
   started=$SECONDS
   wid="$(find_window "$app" "$title")" || fail "$tree: the program showed no window: $(session_log "$app")"
   printf -- '-- %s: window 0x%x "%s" after %d s\n' "$tree" "$wid" "$title" "$((SECONDS - started))"
+  # No window has an icon of its own: the title bar shows the program's 32-pixel one.
+  xprop -id "$wid" _NET_WM_ICON | grep -q 'Icon (32 x 32)' ||
+    fail "$tree: the window does not carry the program's 32 x 32 icon"
   expect_device_case "$wid" "93 1"
   SESSION_WAIT=30 close_expecting_success "$app" "$wid"
 done
 
 # The installed metadata through that Debian's own checkers, then the purge.
 finish() {
-  local tree="$1"
+  local tree="$1" arch="$2" tools="desktop-file-utils appstream" checked="desktop entry and metainfo"
   # Only the package's own files: the fonts it depends on bring metainfo of their own.
-  package_tree_do "$work/$tree" 'apt-get install -y -qq --no-install-recommends desktop-file-utils appstream >/dev/null
-    mapfile -t desktop < <(grep -E "^/usr/share/applications/.*\.desktop$" /root/files)
+  local checks='mapfile -t desktop < <(grep -E "^/usr/share/applications/.*\.desktop$" /root/files)
     mapfile -t metainfo < <(grep -E "^/usr/share/metainfo/.*\.xml$" /root/files)
     ((${#desktop[@]} == 1 && ${#metainfo[@]} == 1)) || { echo "expected one desktop entry and one metainfo file"; exit 1; }
     desktop-file-validate "${desktop[0]}"
     appstreamcli validate --no-net "${metainfo[0]}"'
+  # The teacher's manual page is the Russian one, found by man's own search; the English one
+  # stays the page for every other language. The pages are the same in either architecture's
+  # package, and man-db is slow emulated.
+  if [[ "$arch" == "$pc_arch" ]]; then
+    tools+=" man-db" checked+=", the manual page by language"
+    checks+='
+    for case in "ru:/usr/share/man/ru/man1/glokson2.1.gz:ОПИСАНИЕ" "C:/usr/share/man/man1/glokson2.1.gz:DESCRIPTION"; do
+      IFS=: read -r language page heading <<<"$case"
+      found="$(man -L "$language" -w glokson2)"
+      [[ "$found" == "$page" ]] || { echo "man -L $language glokson2 shows $found, not $page"; exit 1; }
+      MANWIDTH=80 man -L "$language" glokson2 | grep -qx "$heading" || { echo "man -L $language glokson2 has no $heading"; exit 1; }
+    done'
+  fi
+  package_tree_do "$work/$tree" "apt-get install -y -qq --no-install-recommends $tools >/dev/null
+    $checks"
   install -m 0755 "$root/scripts/lib/purge-check.sh" "$work/$tree/tmp/purge-check.sh"
   package_tree_do "$work/$tree" "name=$name"'
     apt-get remove --purge -y "$name"
     bash /tmp/purge-check.sh "$name" /root/files'
-  echo "-- $tree: desktop entry and metainfo valid; $(tail -n1 "$work/$tree.log")"
+  echo "-- $tree: $checked valid; $(tail -n1 "$work/$tree.log")"
 }
 finish_pids=()
 for entry in "${active_trees[@]}"; do
   read -r suite arch <<<"$entry"
-  finish "$suite-$arch" &
+  finish "$suite-$arch" "$arch" &
   finish_pids+=($!)
 done
-for pid in "${finish_pids[@]}"; do wait "$pid" || exit 1; done
+for pid in "${finish_pids[@]}" "${piuparts_pids[@]}"; do wait "$pid" || exit 1; done
 echo "-- clean installs passed on: ${active_trees[*]} (${SECONDS} s)"

@@ -13,8 +13,7 @@ source "$root/scripts/lib/private-apt.sh"
 source "$root/scripts/lib/debian-tree.sh"
 # shellcheck source=../lib/package-tree.sh
 source "$root/scripts/lib/package-tree.sh"
-# What the desktop stage's parts use, from Debian 13; cached with the tree (ImageMagick, for the
-# screenshots, makes a tree of its own).
+# What the desktop stage's parts use, from Debian 13, added by apt to clean-install's tree.
 packages=(xvfb xdotool x11-utils wmctrl weston labwc xwayland qt6-wayland python3-pyatspi
   at-spi2-core dbus-daemon)
 shots="${GLOKSON_DESKTOP_SHOTS:-}"
@@ -23,27 +22,16 @@ if [[ -n "$shots" ]]; then
   packages+=(imagemagick)
 fi
 
-[[ "$(id -u)" == 0 ]] || skip "making Debian trees needs root"
-private_apt_available || skip "this machine's APT sources are not Debian's"
-command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed (scripts/install-deps.sh)"
-make_work
-
-# The package made by the package-build stage.
-arch="$(dpkg --print-architecture)"
-deb="$(deb_file "$root/build-pkg" "$arch")"
-[[ -f "$deb" ]] || fail "no $deb (the package-build stage makes it)"
-tree="$work/trixie-$arch"
+package_tree_stage_start trixie
 started=$SECONDS
-package_tree_prepare "$tree" trixie "$arch" "$deb" "${packages[@]}"
+package_tree_prepare "$tree" trixie "$arch" "$deb"
+package_tree_do "$tree" "apt-get install -y -qq --no-install-recommends ${packages[*]} >/dev/null"
 debian_tree_run "$tree" dpkg-query -W -f='-- in the tree: Qt ${Version}, ' libqt6gui6
 debian_tree_run "$tree" dpkg-query -W -f='weston ${Version}, labwc ' weston
 debian_tree_run "$tree" dpkg-query -W -f='${Version}\n' labwc
 
-# The desktop stage's scripts and the device cases they type, copied in: the rows run on the
-# tree's own programs.
-mkdir -p "$tree/root/glokson2/tests"
-cp -a "$root/scripts" "$tree/root/glokson2/"
-cp "$root/tests/device-cases.tsv" "$tree/root/glokson2/tests/"
+# The desktop stage's scripts, run on the tree's own programs.
+package_tree_copy_scripts "$tree"
 [[ -z "$shots" ]] || mkdir -p "$tree/root/shots"
 status=0
 (debian_tree_exec "$tree" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \

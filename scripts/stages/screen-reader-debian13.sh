@@ -16,16 +16,7 @@ source "$root/scripts/lib/package-tree.sh"
 packages=(orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng dbus-daemon at-spi2-core
   xvfb jwm xdotool xclip x11-utils wmctrl)
 
-[[ "$(id -u)" == 0 ]] || skip "making Debian trees needs root"
-private_apt_available || skip "this machine's APT sources are not Debian's"
-command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed (scripts/install-deps.sh)"
-make_work
-
-# The package made by the package-build stage.
-arch="$(dpkg --print-architecture)"
-deb="${GLOKSON_PC_DEB:-$(deb_file "$root/build-pkg" "$arch")}"
-[[ -f "$deb" ]] || fail "no $deb (the package-build stage makes it)"
-tree="$work/trixie-$arch"
+package_tree_stage_start trixie
 started=$SECONDS
 package_tree_prepare "$tree" trixie "$arch" "$deb" "${packages[@]}"
 debian_tree_run "$tree" dpkg-query -W -f='-- in the tree: Orca ${Version}, ' orca
@@ -33,8 +24,8 @@ debian_tree_run "$tree" dpkg-query -W -f='Qt ${Version}\n' libqt6gui6
 
 # The screen-reader stage's script, copied in, run on the installed program; the version and the
 # home page it hears in the About box are read from the settings of the build that made the package.
+package_tree_copy_scripts "$tree"
 mkdir -p "$tree/root/glokson2/build"
-cp -a "$root/scripts" "$tree/root/glokson2/"
 cp "$(dirname "$(dirname "$deb")")/CMakeCache.txt" "$tree/root/glokson2/build/"
 status=0
 (debian_tree_exec "$tree" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \

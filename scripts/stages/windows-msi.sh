@@ -15,32 +15,10 @@ source "$root/scripts/lib/private-apt.sh"
 source "$root/scripts/lib/wine.sh"
 # shellcheck source=../lib/msitools.sh
 source "$root/scripts/lib/msitools.sh"
-private_apt_available ||
-  skip "Qt for Windows is built from Debian's source packages, and this machine's APT sources are not Debian's"
-
-build="$root/build-win"
 title='Глоксон №2'
-make_work
-host_paths=(.wine .cache/fontconfig .local/share/applications .config/menus .local/share/icons
-  /var/cache/fontconfig)
-host_state "${host_paths[@]}" >"$work/host-before"
-
-"$root/scripts/build-windows.sh"
+windows_stage_start External msi
 PATH="$(msitools_bin):$PATH"
-name="$(cpack_setting "$build/build" CPACK_PACKAGE_FILE_NAME)"
-version="$(cpack_setting "$build/build" CPACK_PACKAGE_VERSION)"
-msi="$build/package/$name.msi"
-installer="$build/package/$name.exe"
-zip="$build/package/$name.zip"
-for package in "$msi" "$installer" "$zip"; do
-  [[ -s "$package" ]] || fail "no $package"
-done
-older_version="$(lower_version "$version")"
-cpack --config "$build/build/CPackConfig.cmake" -G External -B "$work/older" \
-  -D CPACK_PACKAGE_VERSION="$older_version" -D CPACK_PACKAGE_FILE_NAME="glokson2-$older_version-win64" \
-  >"$work/older.log" 2>&1 || fail "the MSI of version $older_version was not made: $(cat "$work/older.log")"
-older_msi="$work/older/glokson2-$older_version-win64.msi"
-[[ -s "$older_msi" ]] || fail "no $older_msi"
+older_msi="$older"
 
 echo "-- the tables: what Wine cannot show"
 # The product code each version must have, from the table of released versions.
@@ -117,17 +95,7 @@ PY
 echo "   ALLUSERS=1, HKLM only, 64-bit, product code $recorded_code as recorded, one upgrade code, the icon"
 
 echo "-- a fresh prefix"
-inst="$build/wine/msi"
-rm -rf "$inst"
-wine_environment "$inst"
-wine="$(wine_binary)"
-wine_prefix_init
-wineserver -w
-drive_c="$WINEPREFIX/drive_c"
-snapshot() {
-  (cd "$drive_c" && find . -path ./windows -prune -o -print | sort)
-}
-snapshot >"$work/files-before"
+wine_fresh_prefix "$build/wine/msi"
 # Runs Windows command line $1 from a batch file and sets status to its exit status, which cmd
 # prints: Wine passes only its low 8 bits on to Linux, and Windows Installer's are 1603 and the like.
 run_line() {
@@ -317,7 +285,7 @@ rmdir "$drive_c/Школа"
 if grep -Ei 'glokson|project team' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg"; then
   fail "the registry still names the program"
 fi
-snapshot >"$work/files-after"
+wine_drive_listing >"$work/files-after"
 left="$(comm -13 "$work/files-before" "$work/files-after")"
 [[ -z "$left" ]] || fail "left behind in the prefix: $left"
 echo "   nothing is left in the prefix or its registry, the folders it made included"
@@ -349,11 +317,9 @@ run_line "\"$nsis_dir\\Uninstall.exe\" /S _?=$nsis_dir"
 ((status == 0)) || fail "the NSIS uninstaller ended with $status"
 "$wine" wineboot -r >"$work/restart.log" 2>&1 || fail "Wine did not restart: $(cat "$work/restart.log")"
 wineserver -w
-snapshot >"$work/files-after"
+wine_drive_listing >"$work/files-after"
 left="$(comm -13 "$work/files-before" "$work/files-after")"
 [[ -z "$left" ]] || fail "left behind in the prefix: $left"
 
-host_state "${host_paths[@]}" >"$work/host-after"
-diff "$work/host-before" "$work/host-after" >/dev/null ||
-  fail "Wine or fontconfig wrote outside the build folder: $(diff "$work/host-before" "$work/host-after")"
+windows_stage_host_unchanged
 echo "-- the NSIS installer's copy removed; nothing of either is left"

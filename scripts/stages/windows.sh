@@ -17,33 +17,9 @@ source "$root/scripts/lib/session.sh"
 source "$root/scripts/lib/private-apt.sh"
 # shellcheck source=../lib/wine.sh
 source "$root/scripts/lib/wine.sh"
-private_apt_available ||
-  skip "Qt for Windows is built from Debian's source packages, and this machine's APT sources are not Debian's"
-
-build="$root/build-win"
 title='Глоксон №2'
-make_work
-# What Wine and fontconfig would write on the host if they were not kept in the build folder.
-host_paths=(.wine .cache/fontconfig .local/share/applications .config/menus .local/share/icons
-  /var/cache/fontconfig)
-host_state "${host_paths[@]}" >"$work/host-before"
-
-"$root/scripts/build-windows.sh"
-# The packages' names, from what the build told CPack.
-name="$(cpack_setting "$build/build" CPACK_PACKAGE_FILE_NAME)"
-installer="$build/package/$name.exe"
-zip="$build/package/$name.zip"
-for package in "$zip" "$installer"; do
-  [[ -s "$package" ]] || fail "no $package"
-done
-# The same installer at a lower version, for the refusal of an older version over a newer one.
-version="$(cpack_setting "$build/build" CPACK_PACKAGE_VERSION)"
-older_version="$(lower_version "$version")"
-cpack --config "$build/build/CPackConfig.cmake" -G NSIS -B "$work/older" -D CPACK_PACKAGE_VERSION="$older_version" \
-  -D CPACK_PACKAGE_FILE_NAME="glokson2-$older_version-win64" >"$work/older.log" 2>&1 ||
-  fail "the installer of version $older_version was not made: $(cat "$work/older.log")"
-older_installer="$work/older/glokson2-$older_version-win64.exe"
-[[ -s "$older_installer" ]] || fail "no $older_installer"
+windows_stage_start NSIS exe
+older_installer="$older"
 
 echo "-- the tests under Wine"
 # Each label must select tests: the logic tests are found by running their program under Wine,
@@ -53,7 +29,7 @@ ctest --preset windows-logic
 ctest --preset windows-ui
 
 echo "-- the zip holds the program and what it loads"
-zip_listing="$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")"
+zip_listing="$(unzip -Z1 "$zip")"
 # Qt's Windows style is qwindowsvistastyle.dll in 6.4 and qmodernwindowsstyle.dll in 6.8: the one
 # this Qt built.
 styles=("$build"/qt/plugins/styles/*.dll)
@@ -92,22 +68,12 @@ PY
   rm -rf "$copy"
 }
 echo "-- the zip's licences"
-python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work/zip"
+unzip -q "$zip" -d "$work/zip"
 check_licences "$work/zip/$name"
 # --- end of the licences' check ---
 
 echo "-- installing silently into a fresh prefix"
-inst="$build/wine/install"
-rm -rf "$inst"
-wine_environment "$inst"
-wine="$(wine_binary)"
-wine_prefix_init
-wineserver -w
-drive_c="$WINEPREFIX/drive_c"
-snapshot() {
-  (cd "$drive_c" && find . -path ./windows -prune -o -print | sort)
-}
-snapshot >"$work/files-before"
+wine_fresh_prefix "$build/wine/install"
 "$wine" "$(wine_path "$installer")" /S >"$work/install.log" 2>&1 || fail "the installer failed: $(cat "$work/install.log")"
 wineserver -w
 dir="$drive_c/Program Files/Glokson2"
@@ -303,7 +269,7 @@ echo "   returned after the removal; then a restart"
 wineserver -w
 [[ ! -e "$dir" ]] || fail "left behind after a restart: $(cd "$dir" && find . | tr '\n' ' ')"
 "$wine" reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstaller is still registered"
-snapshot >"$work/files-after"
+wine_drive_listing >"$work/files-after"
 left="$(comm -13 "$work/files-before" "$work/files-after")"
 [[ -z "$left" ]] || fail "left behind in the prefix after a restart: $left"
 # Wine's registry files spell other letters as \x escapes; the names have ASCII parts.
@@ -437,13 +403,11 @@ logged="$(failure_log)"
   fail "the silent installer on Windows 8.1 ended with $status and logged: ${logged:-nothing}"
 echo "   silently: exit status 2, and the reason in the log"
 
-snapshot >"$work/files-after-pages"
+wine_drive_listing >"$work/files-after-pages"
 left="$(comm -13 "$work/files-before" "$work/files-after-pages" | grep -vE '^\./users/[^/]+/(AppData/Local/)?Temp/~nsu[0-9A-Za-z]*\.tmp$' || true)"
 [[ -z "$left" ]] || fail "left behind in the prefix: $left"
 if grep -Ei 'glokson|project team' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg"; then
   fail "the registry still names the program"
 fi
 
-host_state "${host_paths[@]}" >"$work/host-after"
-diff "$work/host-before" "$work/host-after" >/dev/null ||
-  fail "Wine or fontconfig wrote outside the build folder: $(diff "$work/host-before" "$work/host-after")"
+windows_stage_host_unchanged
