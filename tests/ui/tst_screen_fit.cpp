@@ -323,7 +323,8 @@ class ScreenFitTests : public QObject {
     // the main window is centred again at it where it had to shrink.
     const bool mainShrank = Client(Form1)->size() != ruleMain;
     const QPoint mainAt = Form1->frameGeometry().topLeft();
-    emit QGuiApplication::primaryScreen()->availableGeometryChanged(area);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    emit screen->availableGeometryChanged(area);
     QTRY_COMPARE(Client(Form1)->size(), ruleMain);
     QTRY_COMPARE(Client(Form3)->size(), ruleHelp);
     QTRY_COMPARE(
