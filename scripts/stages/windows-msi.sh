@@ -129,7 +129,7 @@ echo "-- version $older_version into a folder of the administrator's choosing, t
 mkdir "$drive_c/Школа"
 school='C:\Школа\Учебные программы\Глоксон №2'
 school_dir="$drive_c/Школа/Учебные программы/Глоксон №2"
-msiexec /i "$(wine_path "$older_msi")" /qn "\"INSTALLDIR=$school\""
+msiexec /i "$(wine_path "$older_msi")" /qn "INSTALLDIR=\"$school\""
 ((status == 0)) || fail "the MSI of $older_version ended with $status: $(logged | tail -n 20)"
 [[ -f "$school_dir/glokson2.exe" ]] || fail "nothing was installed in $school"
 msiexec /i "$(wine_path "$msi")" /qn
