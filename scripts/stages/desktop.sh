@@ -427,11 +427,17 @@ weston_close() {
   expect_closed weston "a click on its close box"
 }
 
+# weston's X window manager can miss a click that comes before it has redrawn the frame (seen on
+# a loaded machine), so the click is made again while the program runs, three times at most.
 weston_x_close() {
-  local x y w h
+  local x y w h attempt
   read -r x y w h <<<"$(place)"
-  DISPLAY="$nested" xdotool mousemove --sync "$((width + 50))" "$((height + 50))"
-  DISPLAY="$nested" xdotool mousemove --sync "$((x + w - 15))" "$((y - 15))" click 1
+  for attempt in 1 2 3; do
+    DISPLAY="$nested" xdotool mousemove --sync "$((width + 50))" "$((height + 50))"
+    DISPLAY="$nested" xdotool mousemove --sync "$((x + w - 15))" "$((y - 15))" click 1
+    wait_for 10 process_ended "$app" && return
+    echo "-- weston, XWayland: still running 10 s after click $attempt on the close box"
+  done
 }
 
 # ---- the stage ------------------------------------------------------------------------------
