@@ -143,3 +143,10 @@ wine_fresh_prefix() {
 wine_drive_listing() {
   (cd "$drive_c" && find . -path ./windows -prune -o -print | sort)
 }
+
+# Value $2 of registry key $1 in the prefix, "" when it is missing (reg.exe writes in the
+# console's code page, 866 for Russian).
+wine_reg_value() {
+  { "$wine" reg query "$1" /v "$2" 2>/dev/null || true; } | iconv -f CP866 -t UTF-8 |
+    tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}

@@ -118,11 +118,6 @@ uninstall_root='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 entries() {
   { "$wine" reg query "$uninstall_root" 2>/dev/null || true; } | tr -d '\r' | grep -F '{' || true
 }
-# Value $2 of uninstall entry $1 (reg.exe writes in the console's code page, 866 for Russian).
-entry_value() {
-  { "$wine" reg query "$1" /v "$2" 2>/dev/null || true; } | iconv -f CP866 -t UTF-8 |
-    tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
-}
 
 echo "-- version $older_version into a folder of the administrator's choosing, then $version over it"
 # C:\Школа is there before and stays; the install makes "Учебные программы" in it.
@@ -138,8 +133,8 @@ mapfile -t installed < <(entries)
 ((${#installed[@]} == 1)) || fail "expected one uninstall entry after the upgrade, found: ${installed[*]}"
 entry="${installed[0]}"
 [[ "$entry" == *"\\$recorded_code" ]] || fail "the entry is $entry, not $recorded_code's"
-[[ "$(entry_value "$entry" DisplayVersion)" == "$version" ]] ||
-  fail "the upgrade left version $(entry_value "$entry" DisplayVersion)"
+[[ "$(wine_reg_value "$entry" DisplayVersion)" == "$version" ]] ||
+  fail "the upgrade left version $(wine_reg_value "$entry" DisplayVersion)"
 [[ ! -e "$drive_c/Program Files/Glokson2" ]] || fail "the upgrade did not keep the chosen folder"
 echo "   one entry, $version, still in $school"
 
@@ -160,17 +155,17 @@ PY
 python3 "$root/scripts/lib/check-notices.py" "$school_dir"
 
 echo "-- the uninstall entry and the Start menu"
-python3 - "$(entry_value "$entry" Size)" "$school_dir" <<'PY' || fail "the entry's size is $(entry_value "$entry" Size), the folder holds $(du -sk "$school_dir")"
+python3 - "$(wine_reg_value "$entry" Size)" "$school_dir" <<'PY' || fail "the entry's size is $(wine_reg_value "$entry" Size), the folder holds $(du -sk "$school_dir")"
 import os, sys
 files = [os.path.join(d, f) for d, _, names in os.walk(sys.argv[2]) for f in names]
 kib = sum(os.path.getsize(f) for f in files) / 1024
 sys.exit(0 if sys.argv[1].isdigit() and abs(int(sys.argv[1]) - kib) <= 1 else 1)
 PY
 publisher="$(cpack_setting "$build/build" CPACK_PACKAGE_VENDOR)"
-[[ "$(entry_value "$entry" DisplayName)" == "$title" && "$(entry_value "$entry" Publisher)" == "$publisher" ]] ||
-  fail "the entry names $(entry_value "$entry" DisplayName) by $(entry_value "$entry" Publisher)"
-[[ "$(entry_value "$entry" InstallLocation)" == "$school\\" ]] ||
-  fail "the entry's InstallLocation is $(entry_value "$entry" InstallLocation)"
+[[ "$(wine_reg_value "$entry" DisplayName)" == "$title" && "$(wine_reg_value "$entry" Publisher)" == "$publisher" ]] ||
+  fail "the entry names $(wine_reg_value "$entry" DisplayName) by $(wine_reg_value "$entry" Publisher)"
+[[ "$(wine_reg_value "$entry" InstallLocation)" == "$school\\" ]] ||
+  fail "the entry's InstallLocation is $(wine_reg_value "$entry" InstallLocation)"
 # Wine keeps the icon where Windows does, but writes no DisplayIcon for it.
 cmp -s "$drive_c/windows/Installer/$recorded_code/glokson2.ico" "$root/resources/MAINICON.ico" ||
   fail "Windows Installer did not keep the program's icon for the entry"
@@ -183,7 +178,7 @@ data = open(sys.argv[1], "rb").read().lower()
 sys.exit(0 if sys.argv[2].encode("cp1251").lower() in data else 1)
 PY
 # (Wine puts it in the user's Start menu; Windows, with ALLUSERS=1, in the common one.)
-echo "   $(entry_value "$entry" Size) KiB by «$publisher», the icon kept, ${shortcuts[0]#"$drive_c/"}"
+echo "   $(wine_reg_value "$entry" Size) KiB by «$publisher», the icon kept, ${shortcuts[0]#"$drive_c/"}"
 
 echo "-- running the installed program"
 at_exit wineserver -k
@@ -213,7 +208,7 @@ expect_one_box() {
 }
 unchanged() {
   mapfile -t now < <(entries)
-  [[ "${now[*]}" == "$entry" && "$(entry_value "$entry" DisplayVersion)" == "$version" &&
+  [[ "${now[*]}" == "$entry" && "$(wine_reg_value "$entry" DisplayVersion)" == "$version" &&
     -f "$school_dir/glokson2.exe" ]] || fail "$1 changed the installed copy: ${now[*]}"
 }
 

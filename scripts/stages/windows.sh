@@ -93,12 +93,8 @@ uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\glokson2
   fail "no uninstaller is registered under $uninstall_key"
 grep -q 'UninstallString.*Uninstall.exe' "$work/uninstall-key.txt" || fail "no UninstallString: $(cat "$work/uninstall-key.txt")"
 grep -q 'DisplayIcon.*glokson2.exe' "$work/uninstall-key.txt" || fail "no DisplayIcon: $(cat "$work/uninstall-key.txt")"
-# Value $1 of the uninstall entry, "" when it is missing (reg.exe writes in the console's code
-# page, 866 for Russian).
-entry_value() {
-  { "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null || true; } | iconv -f CP866 -t UTF-8 |
-    tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
-}
+# Value $1 of the uninstall entry, "" when it is missing.
+entry_value() { wine_reg_value "$uninstall_key" "$1"; }
 # Runs Windows command line $1 from a batch file, as a deployment script would (NSIS takes /D= and
 # _?= only unquoted, and an argument of cmd's own would reach it with its quotes escaped); sets
 # status to its exit status.
