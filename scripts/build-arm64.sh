@@ -5,8 +5,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-arm64"
-# shellcheck source=lib/common.sh
-source "$root/scripts/lib/common.sh"
 # shellcheck source=lib/private-apt.sh
 source "$root/scripts/lib/private-apt.sh"
 # shellcheck source=lib/arm64-sysroot.sh

@@ -4,8 +4,6 @@
 # installers (NSIS's and the MSI) in build-win/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=lib/common.sh
-source "$root/scripts/lib/common.sh"
 # shellcheck source=lib/private-apt.sh
 source "$root/scripts/lib/private-apt.sh"
 # shellcheck source=lib/msitools.sh

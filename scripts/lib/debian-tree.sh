@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Bare Debian trees made with mmdebstrap, cached outside the clone, and a way to run commands in them.
 #
-# Interface (source common.sh, for cache_dir, and private-apt.sh first; needs root):
+# Interface (sources private-apt.sh and common.sh itself; needs root):
 #   debian_tree_base SUITE ARCH [PACKAGE...]
 #       Sets debian_tree_base to a cached minbase tree of SUITE (bookworm, trixie) for ARCH
 #       (amd64, arm64) with PACKAGEs added. Shared by every run: never change it, copy it.
@@ -29,6 +29,8 @@
 # a digest of the suite, arch, package list, sources and mmdebstrap's version; it is built aside
 # and renamed into place under a lock, so it can always be deleted and made again. The host's
 # APT configuration, caches and binfmt_misc are never touched.
+# shellcheck source=private-apt.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private-apt.sh"
 
 # Bump when the way a tree is made changes, so old trees are not reused.
 debian_tree_format=1

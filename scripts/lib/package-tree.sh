@@ -2,7 +2,7 @@
 # A copy of a cached Debian tree with the program's package installed by apt, as a school
 # administrator installs it, and commands run there with their output in the tree's log.
 #
-# Interface (source common.sh, private-apt.sh and debian-tree.sh first; needs root):
+# Interface (sources debian-tree.sh, and so private-apt.sh and common.sh, itself; needs root):
 #   package_tree_prepare DIR SUITE ARCH DEB [PACKAGE...]
 #       Makes DIR a copy of the SUITE/ARCH tree (the locales package and the PACKAGEs added,
 #       cached by debian-tree.sh), installs DEB there with `apt-get install ./<file>`, checks
@@ -21,6 +21,8 @@
 #   package_tree_copy_scripts DIR
 #       Copies this clone's scripts and the device cases they type into DIR's /root/glokson2,
 #       for a stage script run there on the tree's own programs.
+# shellcheck source=debian-tree.sh
+source "$(dirname "${BASH_SOURCE[0]}")/debian-tree.sh"
 
 package_tree_source="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 

@@ -1,6 +1,8 @@
 # shellcheck shell=bash
 # A private APT configuration made from this machine's own Debian sources, for fetching source
 # packages or another architecture's packages without touching the host's APT state.
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The one Debian mirror every tree and download uses: GLOKSON_DEBIAN_MIRROR, or the archive that
 # this machine's own APT sources name for its release (apt reads them, in either format). Prints

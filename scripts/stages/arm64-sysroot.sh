@@ -2,8 +2,6 @@
 # Stage (a fixture of the arm64 stage): the private ARM64 sysroot, made once and kept in the cache.
 set -euo pipefail
 root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
-# shellcheck source=../lib/common.sh
-source "$root/scripts/lib/common.sh"
 # shellcheck source=../lib/private-apt.sh
 source "$root/scripts/lib/private-apt.sh"
 private_apt_available ||

@@ -8,10 +8,6 @@ set -euo pipefail
 root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 # shellcheck source=../lib/session.sh
 source "$root/scripts/lib/session.sh"
-# shellcheck source=../lib/private-apt.sh
-source "$root/scripts/lib/private-apt.sh"
-# shellcheck source=../lib/debian-tree.sh
-source "$root/scripts/lib/debian-tree.sh"
 # shellcheck source=../lib/package-tree.sh
 source "$root/scripts/lib/package-tree.sh"
 title='Глоксон №2'

@@ -5,12 +5,6 @@
 # GLOKSON_DESKTOP_SHOTS=DIR keeps the title bars' screenshots, as in the desktop stage.
 set -euo pipefail
 root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
-# shellcheck source=../lib/common.sh
-source "$root/scripts/lib/common.sh"
-# shellcheck source=../lib/private-apt.sh
-source "$root/scripts/lib/private-apt.sh"
-# shellcheck source=../lib/debian-tree.sh
-source "$root/scripts/lib/debian-tree.sh"
 # shellcheck source=../lib/package-tree.sh
 source "$root/scripts/lib/package-tree.sh"
 # What the desktop stage's parts use, from Debian 13, added by apt to clean-install's tree.

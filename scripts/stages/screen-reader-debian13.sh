@@ -4,12 +4,6 @@
 # the speech programs' logs, as in the screen-reader stage.
 set -euo pipefail
 root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
-# shellcheck source=../lib/common.sh
-source "$root/scripts/lib/common.sh"
-# shellcheck source=../lib/private-apt.sh
-source "$root/scripts/lib/private-apt.sh"
-# shellcheck source=../lib/debian-tree.sh
-source "$root/scripts/lib/debian-tree.sh"
 # shellcheck source=../lib/package-tree.sh
 source "$root/scripts/lib/package-tree.sh"
 # What the screen-reader stage uses, from Debian 13; cached with the tree.

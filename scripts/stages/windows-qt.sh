@@ -3,8 +3,6 @@
 # Debian's sources and kept in the cache (scripts/build-windows.sh --deps-only).
 set -euo pipefail
 root="${GLOKSON_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
-# shellcheck source=../lib/common.sh
-source "$root/scripts/lib/common.sh"
 # shellcheck source=../lib/private-apt.sh
 source "$root/scripts/lib/private-apt.sh"
 private_apt_available ||
