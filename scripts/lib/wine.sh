@@ -93,9 +93,10 @@ windows_host_paths=(.wine .cache/fontconfig .local/share/applications .config/me
   /var/cache/fontconfig)
 
 # The start of a stage on the Windows packages: skips where Qt for Windows cannot be built, makes
-# $work, notes the host's state, builds the packages and sets build, name, version, zip,
-# installer, msi and older: the package CPack's generator $1 makes (file ending $2) at a lower
-# version, for the refusals of an older version over a newer one. Needs the caller's $root.
+# $work, notes the host's state, finds the packages the windows-build stage made and sets build,
+# name, version, zip, installer, msi and older: the package CPack's generator $1 makes (file
+# ending $2) at a lower version, for the refusals of an older version over a newer one. Needs
+# the caller's $root.
 # shellcheck disable=SC2154 # root is the caller's
 windows_stage_start() {
   local generator="$1" ending="$2" package
@@ -104,8 +105,8 @@ windows_stage_start() {
   build="$root/build-win"
   make_work
   host_state "${windows_host_paths[@]}" >"$work/host-before"
-  "$root/scripts/build-windows.sh"
   # The packages' names, from what the build told CPack.
+  [[ -f "$build/build/CPackConfig.cmake" ]] || fail "no Windows build in $build (the windows-build stage makes it)"
   name="$(cpack_setting "$build/build" CPACK_PACKAGE_FILE_NAME)"
   version="$(cpack_setting "$build/build" CPACK_PACKAGE_VERSION)"
   zip="$build/package/$name.zip" installer="$build/package/$name.exe" msi="$build/package/$name.msi"

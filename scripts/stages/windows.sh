@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Stage: builds glokson2 for Windows (Qt from the windows-qt stage), runs its logic and window
+# Stage: on the windows-build stage's Windows build of glokson2, runs its logic and window
 # tests under Wine (in the wine-prefix stage's prefix), then installs the installer silently into
 # a fresh prefix, uses the installed program by keyboard under Xvfb (outputs, a live change of
 # the decimal symbol, 144 dpi), checks what JWM offers its window and does with a desktop's
